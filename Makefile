@@ -1,0 +1,44 @@
+# Larkspur build commands. Every target installs what is missing first (scripts/deps).
+JOBS ?= $(shell nproc)
+CMAKE_GEN := -G Ninja
+
+.PHONY: deps test run bench fuzz tsan clean format
+
+deps:
+	bash scripts/deps
+
+# Debug build with warnings as errors and address + undefined-behaviour sanitizers.
+build/build.ninja: CMakeLists.txt
+	cmake -S . -B build $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DLARKSPUR_SANITIZE=address
+
+test: deps build/build.ninja
+	cmake --build build -j $(JOBS)
+	ctest --test-dir build --output-on-failure -j $(JOBS)
+
+# The threaded suites under ThreadSanitizer (not part of CI; run by hand).
+tsan: deps
+	cmake -S . -B build-tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DLARKSPUR_SANITIZE=thread
+	cmake --build build-tsan -j $(JOBS)
+	ctest --test-dir build-tsan --output-on-failure -L 'net'
+
+run: deps
+	cmake -S . -B build-release $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release
+	cmake --build build-release -j $(JOBS)
+	./build-release/src/node/larkspur-node --help
+
+bench: deps
+	cmake -S . -B build-release $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release
+	cmake --build build-release -j $(JOBS)
+	bash scripts/bench build-release
+
+FUZZ_SECONDS ?= 30
+fuzz: deps
+	CC=clang CXX=clang++ cmake -S . -B build-fuzz $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLARKSPUR_FUZZ=ON
+	cmake --build build-fuzz -j $(JOBS)
+	bash scripts/fuzz build-fuzz $(FUZZ_SECONDS)
+
+format:
+	find src tests bench fuzz tools -name '*.cpp' -o -name '*.h' | xargs clang-format -i
+
+clean:
+	rm -rf build build-release build-fuzz build-tsan

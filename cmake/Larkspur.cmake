@@ -1,0 +1,35 @@
+# Helpers shared by the subsystem folders.
+
+# larkspur_test(NAME LABEL <label> SOURCES <files...> LIBS <libs...>)
+# One GoogleTest program, registered with CTest under the subsystem's label.
+function(larkspur_test name)
+  cmake_parse_arguments(T "" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  add_test(NAME ${name} COMMAND ${name})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 600)
+  endif()
+  set_tests_properties(${name} PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT})
+endfunction()
+
+# larkspur_fuzz(NAME SOURCES <files...> LIBS <libs...>)
+# A libFuzzer target when LARKSPUR_FUZZ is on; otherwise a replay program run as a
+# CTest case (label "fuzz") over generated inputs.
+function(larkspur_fuzz name)
+  cmake_parse_arguments(F "" "LABEL" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${F_SOURCES})
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  if(LARKSPUR_FUZZ)
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    set_property(GLOBAL APPEND PROPERTY LARKSPUR_FUZZ_TARGETS ${name})
+  else()
+    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/fuzz/ReplayMain.cpp)
+    add_test(NAME ${name} COMMAND ${name})
+    if(NOT F_LABEL)
+      set(F_LABEL fuzz)
+    endif()
+    set_tests_properties(${name} PROPERTIES LABELS ${F_LABEL} TIMEOUT 300)
+  endif()
+endfunction()

@@ -1,0 +1,36 @@
+// Replays a fuzz target without libFuzzer: every file named on the command line,
+// then a fixed, seeded series of generated inputs (random bytes, and runs of
+// repeated bytes that reach length and count fields). Used by the test suite.
+#include <cstddef>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        std::ifstream in(argv[i], std::ios::binary);
+        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                   std::istreambuf_iterator<char>());
+        LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
+    }
+    std::mt19937 rng(20261216);
+    std::vector<uint8_t> input;
+    for (int round = 0; round < 20000; ++round) {
+        size_t size = rng() % (round < 10000 ? 64 : 4096);
+        input.resize(size);
+        if (round % 3 == 0) {
+            uint8_t fill = static_cast<uint8_t>(rng());
+            for (auto& b : input)
+                b = (rng() % 8 == 0) ? static_cast<uint8_t>(rng()) : fill;
+        } else {
+            for (auto& b : input)
+                b = static_cast<uint8_t>(rng());
+        }
+        LLVMFuzzerTestOneInput(input.data(), input.size());
+    }
+    return 0;
+}

@@ -1,0 +1,71 @@
+// Base of every engine's set of connections: an active list of connected
+// connections and a pending list of outgoing connects in progress, each under a
+// readers/writer lock. The pool registers with one socket engine, whose threads run
+// its read pass, write pass and periodic tick.
+#pragma once
+
+#include "CRWLock.h"
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+class CConnection;
+class CNetEngine;
+
+class CConnectionsPool {
+public:
+    explicit CConnectionsPool(CNetEngine* engine);
+    virtual ~CConnectionsPool();
+    CConnectionsPool(const CConnectionsPool&) = delete;
+    CConnectionsPool& operator=(const CConnectionsPool&) = delete;
+
+    // One read step on every live connection; true when some connection stopped at
+    // its byte limit with data still waiting.
+    virtual bool fn_bOnReadPass();
+    virtual bool fn_bOnWritePass();
+    virtual void fn_vStart() { m_bStop = false; }
+    virtual void fn_vStop() { m_bStop = true; }
+    // Base tick: every live connection's tick. Subclasses do their periodic work and
+    // then call this.
+    virtual bool fn_bOnTimer();
+    virtual CConnection* fn_pCreateConnection() { return nullptr; }
+
+    // Takes ownership. A connected connection joins the active list and the engine's
+    // poll sets at the start of the engine's next pass, so this may be called from
+    // any thread, also from inside a pass of this very pool.
+    void fn_vAddConnection(CConnection* connection);
+    int fn_nGetConnectionCount() const { return m_nConnections.load(); }
+    int fn_nGetPendingCount();
+
+    bool fn_bIsStopped() const { return m_bStop; }
+    CNetEngine* fn_pGetEngine() const { return m_pEngine.load(); }
+    // Called by an engine that is destroyed before its pools.
+    void fn_vDetachEngine() { m_pEngine = nullptr; }
+
+    // Runs f(connection) for each connection of the active list under its read lock.
+    template <class F> void fn_vForEachConnection(F f) {
+        CReadGuard guard(m_lkActive);
+        for (CConnection* connection : m_vActive)
+            f(connection);
+    }
+
+protected:
+    std::atomic<bool> m_bStop{false};
+
+private:
+    void fn_vAdmitIncoming();
+    void fn_vRemoveFromPollSets(CConnection* connection);
+    static void fn_vDestroyAll(std::vector<CConnection*>& connections);
+
+    std::atomic<CNetEngine*> m_pEngine;
+    CRWLock m_lkActive;
+    std::vector<CConnection*> m_vActive;
+    CRWLock m_lkPending;
+    std::vector<CConnection*> m_vPending;
+    // Connected connections waiting to join the active list.
+    std::mutex m_mxIncoming;
+    std::vector<CConnection*> m_vIncoming;
+    std::atomic<bool> m_bHasIncoming{false};
+    std::atomic<int> m_nConnections{0};
+};

@@ -1,0 +1,19 @@
+#include "NodeCommands.h"
+
+#include <vector>
+
+namespace {
+// Commands are added here as their engines land.
+const std::vector<NodeCommand>& commands() {
+    static const std::vector<NodeCommand> table;
+    return table;
+}
+} // namespace
+
+const NodeCommand* fn_pFindNodeCommand(const std::string& name) {
+    for (const NodeCommand& command : commands()) {
+        if (name == command.sName)
+            return &command;
+    }
+    return nullptr;
+}

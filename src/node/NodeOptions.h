@@ -1,0 +1,25 @@
+// Command-line options of larkspur-node:
+//   larkspur-node [--home DIR] [--port N] [--set KEY=VALUE]... COMMAND ARGS
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct NodeOptions {
+    std::string sHome;
+    std::optional<uint16_t> usPort;
+    std::vector<std::pair<std::string, std::string>> vSets;
+    bool bHelp = false;
+    std::string sCommand;
+    std::vector<std::string> vArgs;
+};
+
+// Parses the arguments after the program name. On bad input returns false with a
+// one-line reason in `error`.
+bool fn_bParseNodeOptions(const std::vector<std::string>& args, NodeOptions& options,
+                          std::string& error);
+
+const char* fn_sNodeUsage();
