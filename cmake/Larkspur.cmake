@@ -3,6 +3,9 @@
 # larkspur_test(NAME LABEL <label> SOURCES <files...> LIBS <libs...>)
 # One GoogleTest program, registered with CTest under the subsystem's label.
 function(larkspur_test name)
+  if(LARKSPUR_FUZZ)
+    return()
+  endif()
   cmake_parse_arguments(T "" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
@@ -13,12 +16,15 @@ function(larkspur_test name)
   set_tests_properties(${name} PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT})
 endfunction()
 
-# larkspur_fuzz(NAME SOURCES <files...> LIBS <libs...>)
+# larkspur_fuzz(NAME LABEL <label> SOURCES <files...> LIBS <libs...>)
+# Sources live in fuzz/.
 # A libFuzzer target when LARKSPUR_FUZZ is on; otherwise a replay program run as a
 # CTest case (label "fuzz") over generated inputs.
 function(larkspur_fuzz name)
   cmake_parse_arguments(F "" "LABEL" "SOURCES;LIBS" ${ARGN})
+  list(TRANSFORM F_SOURCES PREPEND ${PROJECT_SOURCE_DIR}/fuzz/)
   add_executable(${name} ${F_SOURCES})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/fuzz)
   target_link_libraries(${name} PRIVATE ${F_LIBS})
   if(LARKSPUR_FUZZ)
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
@@ -32,4 +38,18 @@ function(larkspur_fuzz name)
     endif()
     set_tests_properties(${name} PROPERTIES LABELS ${F_LABEL} TIMEOUT 300)
   endif()
+endfunction()
+
+# larkspur_bench(NAME SOURCES <files...> LIBS <libs...>)
+# A benchmark program (sources in bench/), built in Release builds only and run by
+# `make bench`; it prints its figures and its ratio against the reference tool.
+function(larkspur_bench name)
+  if(LARKSPUR_FUZZ OR NOT CMAKE_BUILD_TYPE STREQUAL "Release")
+    return()
+  endif()
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  list(TRANSFORM B_SOURCES PREPEND ${PROJECT_SOURCE_DIR}/bench/)
+  add_executable(${name} ${B_SOURCES})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bench)
+  target_link_libraries(${name} PRIVATE ${B_LIBS} Threads::Threads)
 endfunction()

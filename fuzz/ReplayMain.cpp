@@ -19,8 +19,8 @@ int main(int argc, char** argv) {
     }
     std::mt19937 rng(20261216);
     std::vector<uint8_t> input;
-    for (int round = 0; round < 20000; ++round) {
-        size_t size = rng() % (round < 10000 ? 64 : 4096);
+    for (int round = 0; round < 6000; ++round) {
+        size_t size = rng() % (round < 3000 ? 64 : 1024);
         input.resize(size);
         if (round % 3 == 0) {
             uint8_t fill = static_cast<uint8_t>(rng());

@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             bool ok = buffer.fn_bReadBytes(out.data(), n);
             check(ok == (model.size() - cursor >= n));
             if (ok) {
-                check(std::memcmp(out.data(), model.data() + cursor, n) == 0);
+                check(n == 0 || std::memcmp(out.data(), model.data() + cursor, n) == 0);
                 cursor += n;
             }
             check(out[n] == 0xEE);
@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         }
         case 4: { // reserve then fill through the end pointer
-            if (!buffer.fn_bReserve(n))
+            if (n == 0 || !buffer.fn_bReserve(n))
                 break;
             uint8_t* end = nullptr;
             buffer.fn_bGetEndPtr(end);
