@@ -64,7 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             check(ok == (model.size() - cursor >= 4));
             if (ok) {
                 const uint8_t* p = model.data() + cursor;
-                check(v32 == (uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3]));
+                check(v32 ==
+                      (uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3]));
                 cursor += 4;
             }
             break;

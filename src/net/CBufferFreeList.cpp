@@ -4,7 +4,9 @@
 
 #include <new>
 
-CBufferFreeList::~CBufferFreeList() { fn_vPurge(); }
+CBufferFreeList::~CBufferFreeList() {
+    fn_vPurge();
+}
 
 void CBufferFreeList::fn_vInit() {
     std::lock_guard<std::mutex> guard(m_mxList);

@@ -7,12 +7,20 @@
 namespace {
 constexpr size_t SIZE_LIMIT = std::numeric_limits<size_t>::max() / 4;
 
-uint16_t swap16(uint16_t v) { return static_cast<uint16_t>((v << 8) | (v >> 8)); }
-uint32_t swap32(uint32_t v) { return __builtin_bswap32(v); }
-uint64_t swap64(uint64_t v) { return __builtin_bswap64(v); }
+uint16_t swap16(uint16_t v) {
+    return static_cast<uint16_t>((v << 8) | (v >> 8));
+}
+uint32_t swap32(uint32_t v) {
+    return __builtin_bswap32(v);
+}
+uint64_t swap64(uint64_t v) {
+    return __builtin_bswap64(v);
+}
 } // namespace
 
-CByteBuffer::~CByteBuffer() { std::free(m_pArea); }
+CByteBuffer::~CByteBuffer() {
+    std::free(m_pArea);
+}
 
 void CByteBuffer::fn_vSetGrowStep(size_t step) {
     if (step == 0)
@@ -53,7 +61,9 @@ bool CByteBuffer::fn_bReadBytes(void* destination, size_t n) {
     return true;
 }
 
-bool CByteBuffer::fn_bReadU8(uint8_t& value) { return fn_bReadBytes(&value, 1); }
+bool CByteBuffer::fn_bReadU8(uint8_t& value) {
+    return fn_bReadBytes(&value, 1);
+}
 
 bool CByteBuffer::fn_bPeekU8(uint8_t& value) const {
     if (fn_nUnread() < 1)
@@ -62,7 +72,9 @@ bool CByteBuffer::fn_bPeekU8(uint8_t& value) const {
     return true;
 }
 
-bool CByteBuffer::fn_bReadU16(uint16_t& value) { return fn_bReadBytes(&value, 2); }
+bool CByteBuffer::fn_bReadU16(uint16_t& value) {
+    return fn_bReadBytes(&value, 2);
+}
 
 bool CByteBuffer::fn_bReadU16BE(uint16_t& value) {
     uint16_t raw;
@@ -72,7 +84,9 @@ bool CByteBuffer::fn_bReadU16BE(uint16_t& value) {
     return true;
 }
 
-bool CByteBuffer::fn_bReadU32(uint32_t& value) { return fn_bReadBytes(&value, 4); }
+bool CByteBuffer::fn_bReadU32(uint32_t& value) {
+    return fn_bReadBytes(&value, 4);
+}
 
 bool CByteBuffer::fn_bReadU32BE(uint32_t& value) {
     uint32_t raw;
@@ -91,7 +105,9 @@ bool CByteBuffer::fn_bPeekU32BE(uint32_t& value) const {
     return true;
 }
 
-bool CByteBuffer::fn_bReadU64(uint64_t& value) { return fn_bReadBytes(&value, 8); }
+bool CByteBuffer::fn_bReadU64(uint64_t& value) {
+    return fn_bReadBytes(&value, 8);
+}
 
 bool CByteBuffer::fn_bReadU64BE(uint64_t& value) {
     uint64_t raw;
@@ -153,9 +169,15 @@ bool CByteBuffer::fn_bAppendBytes(const void* source, size_t n) {
     return true;
 }
 
-bool CByteBuffer::fn_bAppendU16BE(uint16_t value) { return fn_bAppendU16(swap16(value)); }
-bool CByteBuffer::fn_bAppendU32BE(uint32_t value) { return fn_bAppendU32(swap32(value)); }
-bool CByteBuffer::fn_bAppendU64BE(uint64_t value) { return fn_bAppendU64(swap64(value)); }
+bool CByteBuffer::fn_bAppendU16BE(uint16_t value) {
+    return fn_bAppendU16(swap16(value));
+}
+bool CByteBuffer::fn_bAppendU32BE(uint32_t value) {
+    return fn_bAppendU32(swap32(value));
+}
+bool CByteBuffer::fn_bAppendU64BE(uint64_t value) {
+    return fn_bAppendU64(swap64(value));
+}
 
 bool CByteBuffer::fn_bAppendText(const char* text) {
     return text && fn_bAppendBytes(text, std::strlen(text));

@@ -11,8 +11,8 @@
 #include <apr_poll.h>
 #include <apr_portable.h>
 #include <apr_strings.h>
-#include <cstdio>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <sys/socket.h>
 
@@ -47,11 +47,21 @@ CConnection::~CConnection() {
     factory.fn_vDestroy(m_pPool);
 }
 
-bool CConnection::fn_bEncodePacket(CByteBuffer*, CIntfPacket*) { return true; }
-CIntfPacket* CConnection::fn_pDecodePacket(CByteBuffer*) { return nullptr; }
-bool CConnection::fn_bOnPacket(CIntfPacket*) { return true; }
-bool CConnection::fn_bOnTimer() { return true; }
-bool CConnection::fn_bOnConnected() { return true; }
+bool CConnection::fn_bEncodePacket(CByteBuffer*, CIntfPacket*) {
+    return true;
+}
+CIntfPacket* CConnection::fn_pDecodePacket(CByteBuffer*) {
+    return nullptr;
+}
+bool CConnection::fn_bOnPacket(CIntfPacket*) {
+    return true;
+}
+bool CConnection::fn_bOnTimer() {
+    return true;
+}
+bool CConnection::fn_bOnConnected() {
+    return true;
+}
 void CConnection::fn_vOnClose() {}
 
 void CConnection::fn_vTakeBuffers() {
@@ -85,8 +95,8 @@ void CConnection::fn_vCloseSocket() {
 
 bool CConnection::fn_bConnect(const char* host, uint16_t port) {
     apr_sockaddr_t* address = nullptr;
-    apr_status_t status = apr_sockaddr_info_get(&address, host, APR_UNSPEC, port, 0,
-                                                m_pPool->fn_pGetPool());
+    apr_status_t status =
+        apr_sockaddr_info_get(&address, host, APR_UNSPEC, port, 0, m_pPool->fn_pGetPool());
     if (status != APR_SUCCESS || !address) {
         std::printf("Failed!\n");
         std::printf("Address resolution failed for : %s\n", errorText(status).c_str());
@@ -229,6 +239,7 @@ bool CConnection::fn_bOnRead() {
     if (!m_pRecvBuffer || !m_bOpen)
         return false;
     size_t taken = 0;
+    bool alive = true;
     for (;;) {
         if (taken >= RECV_STEP_LIMIT) {
             // Leave the rest for the next pass so one busy peer cannot hold the
@@ -254,10 +265,13 @@ bool CConnection::fn_bOnRead() {
         }
         if ((status == APR_SUCCESS && length == 0) || APR_STATUS_IS_EAGAIN(status))
             break;
+        // The peer closed or the receive failed. Frames that arrived complete before
+        // that are still handled below, so a last message before a close is not lost.
         fn_vShutdownSocket();
         std::fprintf(stderr, "CConnection::fn_bOnRead: 连接断开\n");
         m_bOpen = false;
-        return false;
+        alive = false;
+        break;
     }
     while (CIntfPacket* packet = fn_pDecodePacket(m_pRecvBuffer)) {
         lock.unlock();
@@ -267,7 +281,7 @@ bool CConnection::fn_bOnRead() {
         if (!m_pRecvBuffer)
             return false;
     }
-    return true;
+    return alive;
 }
 
 bool CConnection::fn_bOnWrite() {

@@ -59,7 +59,9 @@ CListener::~CListener() {
     CPlatformFactory::fn_rGet().fn_vDestroy(m_pMemoryPool);
 }
 
-void CListener::fn_vSetLocalAddress(const std::string& address) { m_sLocalAddress = address; }
+void CListener::fn_vSetLocalAddress(const std::string& address) {
+    m_sLocalAddress = address;
+}
 
 bool CListener::fn_bOpen(uint16_t port) {
     apr_pool_t* pool = m_pMemoryPool->fn_pGetPool();
@@ -133,7 +135,9 @@ void CListener::fn_vGetLocalAddress(std::string& address, uint16_t& port) {
     address = m_sLocalAddress;
 }
 
-bool CListener::fn_bStart() { return m_pEngine->fn_vStartEngine() && m_pEngine->fn_vStartMonitor(); }
+bool CListener::fn_bStart() {
+    return m_pEngine->fn_vStartEngine() && m_pEngine->fn_vStartMonitor();
+}
 
 void CListener::fn_vStop() {
     m_pEngine->fn_vStopMonitor();

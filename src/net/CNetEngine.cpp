@@ -15,7 +15,9 @@ CNetEngine::~CNetEngine() {
     m_vPools.clear();
 }
 
-int CNetEngine::fn_nGetPoolCount() { return static_cast<int>(m_vPools.size()); }
+int CNetEngine::fn_nGetPoolCount() {
+    return static_cast<int>(m_vPools.size());
+}
 
 bool CNetEngine::fn_bAddPool(CConnectionsPool* pool) {
     if (!pool || fn_bIsRunning())

@@ -50,12 +50,18 @@ CMemoryPool* CPlatformFactory::fn_pCreateMemoryPool() {
     return new CMemoryPool(pool, true);
 }
 
-void CPlatformFactory::fn_vDestroy(CMemoryPool* pool) { delete pool; }
+void CPlatformFactory::fn_vDestroy(CMemoryPool* pool) {
+    delete pool;
+}
 
 CMutexObject* CPlatformFactory::fn_pCreateMutex() {
     return new CMutexObject(fn_pCreateMemoryPool());
 }
 
-void CPlatformFactory::fn_vDestroy(CMutexObject* mutex) { delete mutex; }
+void CPlatformFactory::fn_vDestroy(CMutexObject* mutex) {
+    delete mutex;
+}
 
-CTimeService* CPlatformFactory::fn_pGetTimeService() { return CTimeService::fn_pGet(); }
+CTimeService* CPlatformFactory::fn_pGetTimeService() {
+    return CTimeService::fn_pGet();
+}

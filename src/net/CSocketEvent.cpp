@@ -79,8 +79,8 @@ bool CSocketEvent::fn_bWaitForEvent(int64_t timeoutMicros) {
         return false;
     apr_int32_t signalled = 0;
     const apr_pollfd_t* descriptors = nullptr;
-    apr_status_t status = apr_pollset_poll(m_pPollset, static_cast<apr_interval_time_t>(timeoutMicros),
-                                           &signalled, &descriptors);
+    apr_status_t status = apr_pollset_poll(
+        m_pPollset, static_cast<apr_interval_time_t>(timeoutMicros), &signalled, &descriptors);
     if (APR_STATUS_IS_TIMEUP(status) || APR_STATUS_IS_EINTR(status))
         return false;
     if (status != APR_SUCCESS) {

@@ -7,7 +7,9 @@ CTextLogWriter* CTextLogWriter::fn_pGet() {
     return &writer;
 }
 
-CTextLogWriter::~CTextLogWriter() { fn_vCloseAll(); }
+CTextLogWriter::~CTextLogWriter() {
+    fn_vCloseAll();
+}
 
 void CTextLogWriter::fn_vSetBasePath(const std::string& path) {
     std::lock_guard<std::mutex> guard(m_mxLogs);

@@ -7,7 +7,9 @@ CTimeService* CTimeService::fn_pGet() {
     return &service;
 }
 
-void CTimeService::fn_vSleep(int64_t micros) { apr_sleep(static_cast<apr_interval_time_t>(micros)); }
+void CTimeService::fn_vSleep(int64_t micros) {
+    apr_sleep(static_cast<apr_interval_time_t>(micros));
+}
 
 int64_t CTimeService::fn_nGetMicros() {
     CTimeSource* source = m_pSource.load();

@@ -28,7 +28,9 @@ private:
 };
 
 // The core's millisecond clock.
-inline int64_t fn_nNowMillis() { return CTimeService::fn_pGet()->fn_nGetMillis(); }
+inline int64_t fn_nNowMillis() {
+    return CTimeService::fn_pGet()->fn_nGetMillis();
+}
 
 // A clock that runs with the runtime clock plus an offset the caller advances.
 class CAdjustableClock : public CTimeSource {

@@ -39,7 +39,9 @@ uint16_t fn_usDecimalToU16(const std::string& text) {
     return static_cast<uint16_t>(static_cast<uint64_t>(decimalToInt64(text)) & 0xFFFF);
 }
 
-bool fn_bDecimalToFlag(const std::string& text) { return fn_nDecimalToInt(text) > 0; }
+bool fn_bDecimalToFlag(const std::string& text) {
+    return fn_nDecimalToInt(text) > 0;
+}
 
 void fn_vReloadInt(const char* key, std::atomic<int32_t>& variable) {
     std::string text;

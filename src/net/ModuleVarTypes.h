@@ -19,7 +19,8 @@ bool fn_bDecimalToFlag(const std::string& text);
 
 class CTextVar {
 public:
-    explicit CTextVar(const char* initial) : m_pValue(std::make_shared<const std::string>(initial)) {}
+    explicit CTextVar(const char* initial)
+        : m_pValue(std::make_shared<const std::string>(initial)) {}
     std::string fn_sGet() const {
         std::lock_guard<std::mutex> guard(m_mxValue);
         return *m_pValue;
