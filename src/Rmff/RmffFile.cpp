@@ -1,0 +1,129 @@
+// Opening and closing a RealMedia file, finding a track, and the reading primitives.
+#include "RmffIo.h"
+
+#include <cstring>
+#include <new>
+
+namespace {
+bool fn_bReadRaw(RmffFile* file, void* out, size_t n) {
+    if (std::fread(out, 1, n, file->pHandle) == n)
+        return true;
+    fn_nRmffSetError(RMFF_ERR_IO);
+    return false;
+}
+
+// Whether n more bytes lie between the current position and the end of the file.
+bool fn_bFits(RmffFile* file, size_t n) {
+    uint64_t position = fn_nRmffTell(file);
+    if (position <= file->nSize && n <= file->nSize - position)
+        return true;
+    fn_nRmffSetError(RMFF_ERR_IO);
+    return false;
+}
+} // namespace
+
+RmffFile* RmffOpen(const char* path) {
+    if (!path) {
+        fn_nRmffSetError(RMFF_ERR_PARAMETERS);
+        return nullptr;
+    }
+    std::FILE* handle = std::fopen(path, "rb");
+    if (!handle) {
+        fn_nRmffSetError(RMFF_ERR_IO);
+        return nullptr;
+    }
+    char id[4];
+    if (std::fread(id, 1, 4, handle) != 4 || std::memcmp(id, ".RMF", 4) != 0) {
+        std::fclose(handle);
+        fn_nRmffSetError(RMFF_ERR_NOT_RMFF);
+        return nullptr;
+    }
+    RmffFile* file = nullptr;
+    try {
+        file = new RmffFile();
+        file->sName = path;
+    } catch (const std::bad_alloc&) {
+        delete file;
+        std::fclose(handle);
+        fn_nRmffSetError(RMFF_ERR_NO_MEMORY);
+        return nullptr;
+    }
+    file->pHandle = handle;
+    off_t size = -1;
+    if (fseeko(handle, 0, SEEK_END) == 0)
+        size = ftello(handle);
+    if (size < 0 || fseeko(handle, 4, SEEK_SET) != 0) {
+        RmffClose(file);
+        fn_nRmffSetError(RMFF_ERR_IO);
+        return nullptr;
+    }
+    file->nSize = static_cast<uint64_t>(size);
+    fn_nRmffSetError(RMFF_ERR_OK);
+    return file;
+}
+
+RmffTrack* RmffFindTrack(RmffFile* file, uint16_t id) {
+    if (!file) {
+        fn_nRmffSetError(RMFF_ERR_PARAMETERS);
+        return nullptr;
+    }
+    fn_nRmffSetError(RMFF_ERR_OK);
+    for (RmffTrack& track : file->vTracks)
+        if (track.nId == id)
+            return &track;
+    return nullptr;
+}
+
+void RmffClose(RmffFile* file) {
+    if (!file)
+        return;
+    if (file->pHandle)
+        std::fclose(file->pHandle);
+    delete file;
+}
+
+bool fn_bRmffSeek(RmffFile* file, uint64_t position) {
+    if (position <= static_cast<uint64_t>(INT64_MAX) &&
+        fseeko(file->pHandle, static_cast<off_t>(position), SEEK_SET) == 0)
+        return true;
+    fn_nRmffSetError(RMFF_ERR_IO);
+    return false;
+}
+
+uint64_t fn_nRmffTell(RmffFile* file) {
+    off_t position = ftello(file->pHandle);
+    return position < 0 ? UINT64_MAX : static_cast<uint64_t>(position);
+}
+
+uint8_t fn_nRmffReadU8(RmffFile* file) {
+    uint8_t b = 0;
+    return fn_bReadRaw(file, &b, 1) ? b : 0;
+}
+
+uint16_t fn_nRmffReadU16(RmffFile* file) {
+    uint8_t b[2];
+    if (!fn_bReadRaw(file, b, 2))
+        return 0;
+    return static_cast<uint16_t>(b[0] << 8 | b[1]);
+}
+
+uint32_t fn_nRmffReadU32(RmffFile* file) {
+    uint8_t b[4];
+    if (!fn_bReadRaw(file, b, 4))
+        return 0;
+    return uint32_t{b[0]} << 24 | uint32_t{b[1]} << 16 | uint32_t{b[2]} << 8 | b[3];
+}
+
+bool fn_bRmffReadBytes(RmffFile* file, size_t n, std::string& out) {
+    if (!fn_bFits(file, n))
+        return false;
+    out.resize(n);
+    return n == 0 || fn_bReadRaw(file, out.data(), n);
+}
+
+bool fn_bRmffReadBytes(RmffFile* file, size_t n, std::vector<uint8_t>& out) {
+    if (!fn_bFits(file, n))
+        return false;
+    out.resize(n);
+    return n == 0 || fn_bReadRaw(file, out.data(), n);
+}
