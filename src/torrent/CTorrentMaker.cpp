@@ -1,0 +1,85 @@
+// Writing a single-file torrent for a local media file that the user publishes.
+#include "CTorrentInfo.h"
+
+#include "CBencodeNode.h"
+#include "PieceHasher.h"
+
+#include <cstdio>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+// The descriptor's lengths are 32-bit: larger media cannot be published.
+constexpr int64_t MAX_MEDIA_SIZE = int64_t{1} << 31;
+
+std::string fileNamePart(const std::string& path) {
+    size_t cut = path.find_last_of("\\/");
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+// Writes the bytes beside the target and renames them over it, so a failed write
+// never leaves a cut torrent behind.
+bool writeWholeFile(const std::string& path, const CByteBuffer& bytes) {
+    std::string temporary = path + ".part";
+    FILE* file = std::fopen(temporary.c_str(), "wb");
+    if (!file)
+        return false;
+    bool written = std::fwrite(bytes.fn_pData(), 1, bytes.fn_nLength(), file) == bytes.fn_nLength();
+    written = (std::fclose(file) == 0) && written;
+    if (!written || std::rename(temporary.c_str(), path.c_str()) != 0) {
+        std::remove(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+bool CTorrentInfo::fn_bMakeTorrent(const std::string& mediaPath, const std::string& name,
+                                   const std::string& torrentPath, const std::string& announceUrl,
+                                   const Progress& progress) {
+    m_sError.clear();
+    int fd = open(mediaPath.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat status = {};
+    if (fd < 0 || fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        if (fd >= 0)
+            close(fd);
+        m_sError = "cannot open the media file";
+        return false;
+    }
+    int64_t size = status.st_size;
+    if (size <= 0 || size >= MAX_MEDIA_SIZE) {
+        close(fd);
+        m_sError = size <= 0 ? "the media file is empty" : "the media file is 2 GiB or larger";
+        return false;
+    }
+    std::string hashes;
+    bool hashed = fn_bHashFilePieces(fd, size, MAKE_PIECE_LENGTH, hashes, progress, m_sError);
+    close(fd);
+    if (!hashed)
+        return false;
+
+    CBencodeNode root;
+    root.fn_pAddChild("announce")->fn_vSetString(announceUrl);
+    root.fn_pAddChild("created by")->fn_vSetString("TARN v1.0");
+    root.fn_pAddChild("creation date")->fn_vSetInteger(static_cast<int64_t>(std::time(nullptr)));
+    CBencodeNode* info = root.fn_pAddChild("info");
+    info->fn_vSetContainer(CBencodeNode::DICTIONARY);
+    CBencodeNode* files = info->fn_pAddChild("files");
+    files->fn_vSetContainer(CBencodeNode::LIST);
+    CBencodeNode* file = files->fn_pAddChild();
+    file->fn_pAddChild("length")->fn_vSetInteger(size);
+    file->fn_pAddChild("path")->fn_pAddChild()->fn_vSetString(fileNamePart(mediaPath));
+    info->fn_pAddChild("name")->fn_vSetString(name);
+    info->fn_pAddChild("piece length")->fn_vSetInteger(MAKE_PIECE_LENGTH);
+    info->fn_pAddChild("pieces")->fn_vSetString(hashes);
+
+    CByteBuffer encoded;
+    root.fn_vEncode(encoded);
+    if (!writeWholeFile(torrentPath, encoded)) {
+        m_sError = "cannot write the torrent file";
+        return false;
+    }
+    return true;
+}

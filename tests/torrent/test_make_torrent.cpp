@@ -1,0 +1,138 @@
+#include "CTorrentInfo.h"
+#include "TorrentBuilder.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <random>
+#include <regex>
+
+using namespace tt;
+
+namespace {
+const std::string ANNOUNCE = "http://127.0.0.1:6969/announce";
+
+std::string randomBytes(size_t n, unsigned seed) {
+    std::mt19937 random(seed);
+    std::string bytes(n, '\0');
+    for (char& b : bytes)
+        b = static_cast<char>(random());
+    return bytes;
+}
+
+std::string expectedPieces(const std::string& content, size_t pieceLength) {
+    std::string hashes;
+    for (size_t at = 0; at < content.size(); at += pieceLength)
+        hashes += sha1(content.substr(at, pieceLength));
+    return hashes;
+}
+
+std::string infoHashHex(const CTorrentInfo& info) {
+    return hex(info.fn_pGetInfoHash(), 20);
+}
+} // namespace
+
+TEST(MakeTorrent, WritesTheSingleFileTorrentWithRealPieceHashes) {
+    ScratchDir dir;
+    const std::string content = randomBytes(262145, 1);
+    const std::string media = dir.write("clip.rmvb", content);
+    const std::string torrentPath = dir.file("clip.torrent");
+    CTorrentInfo maker;
+    ASSERT_TRUE(maker.fn_bMakeTorrent(media, "My Clip", torrentPath, ANNOUNCE))
+        << maker.fn_sGetError();
+
+    CTorrentInfo loaded;
+    ASSERT_TRUE(loaded.fn_bLoadTorrentFile(torrentPath)) << loaded.fn_sGetError();
+    EXPECT_EQ(loaded.fn_nGetPieceLength(), 262144u);
+    EXPECT_EQ(loaded.fn_nGetPieceCount(), 2u);
+    EXPECT_EQ(loaded.fn_rGetPieceHashes(), expectedPieces(content, 262144));
+    EXPECT_EQ(loaded.fn_sGetName(), "My Clip");
+    ASSERT_EQ(loaded.fn_rGetFiles().size(), 1u);
+    EXPECT_EQ(loaded.fn_rGetFiles()[0].sPath, "clip.rmvb");
+    EXPECT_EQ(loaded.fn_rGetFiles()[0].nLength, 262145);
+    EXPECT_EQ(loaded.fn_sGetPrimaryTracker(), ANNOUNCE);
+    EXPECT_EQ(loaded.fn_sGetCreatedBy(), "TARN v1.0");
+
+    // The whole file, key for key, as the format prescribes.
+    const std::string info = dict(
+        {{"files", list({dict({{"length", num(262145)}, {"path", list({str("clip.rmvb")})}})})},
+         {"name", str("My Clip")},
+         {"piece length", num(262144)},
+         {"pieces", str(expectedPieces(content, 262144))}});
+    EXPECT_EQ(readFile(torrentPath), dict({{"announce", str(ANNOUNCE)},
+                                           {"created by", str("TARN v1.0")},
+                                           {"creation date", num(loaded.fn_nGetCreationDate())},
+                                           {"info", info}}));
+    EXPECT_EQ(infoHashHex(loaded), hex(sha1(info)));
+}
+
+TEST(MakeTorrent, HashesLargeFilesAcrossReadChunksAndReportsProgress) {
+    ScratchDir dir;
+    const std::string content = randomBytes(2 * 8 * 1024 * 1024 + 3 * 262144 + 17, 2);
+    const std::string media = dir.write("big.rm", content);
+    std::vector<std::pair<int64_t, int64_t>> reports;
+    CTorrentInfo maker;
+    ASSERT_TRUE(maker.fn_bMakeTorrent(
+        media, "big", dir.file("big.torrent"), ANNOUNCE,
+        [&](int64_t done, int64_t total) { reports.emplace_back(done, total); }));
+    CTorrentInfo loaded;
+    ASSERT_TRUE(loaded.fn_bLoadTorrentFile(dir.file("big.torrent")));
+    EXPECT_EQ(loaded.fn_rGetPieceHashes(), expectedPieces(content, 262144));
+    ASSERT_FALSE(reports.empty());
+    const int64_t size = static_cast<int64_t>(content.size());
+    EXPECT_EQ(reports.back(), std::make_pair(size, size));
+    for (size_t i = 1; i < reports.size(); ++i)
+        EXPECT_LE(reports[i - 1].first, reports[i].first);
+}
+
+TEST(MakeTorrent, StandardClientsAcceptTheTorrentWithOurInfoHash) {
+    ASSERT_TRUE(haveProgram("transmission-show")) << "transmission-show is missing (scripts/deps)";
+    ASSERT_TRUE(haveProgram("aria2c")) << "aria2c is missing (scripts/deps)";
+    ScratchDir dir;
+    const std::string media = dir.write("show.avi", randomBytes(700000, 3));
+    const std::string torrentPath = dir.file("show.torrent");
+    CTorrentInfo maker;
+    ASSERT_TRUE(maker.fn_bMakeTorrent(media, "Show", torrentPath, ANNOUNCE));
+    CTorrentInfo loaded;
+    ASSERT_TRUE(loaded.fn_bLoadTorrentFile(torrentPath));
+
+    int status = 0;
+    std::string shown = runCommand("transmission-show '" + torrentPath + "' 2>&1", status);
+    ASSERT_EQ(status, 0) << shown;
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(shown, match, std::regex("Hash: ([0-9a-f]{40})"))) << shown;
+    EXPECT_EQ(match[1].str(), infoHashHex(loaded));
+
+    shown = runCommand("aria2c --show-files '" + torrentPath + "' 2>&1", status);
+    ASSERT_EQ(status, 0) << shown;
+    ASSERT_TRUE(std::regex_search(shown, match, std::regex("Info Hash: ([0-9a-f]{40})"))) << shown;
+    EXPECT_EQ(match[1].str(), infoHashHex(loaded));
+}
+
+TEST(MakeTorrent, RefusesMediaItCannotPublishAndLeavesNoTorrent) {
+    ScratchDir dir;
+    const std::string empty = dir.write("empty.rm", "");
+    const std::string huge = dir.write("huge.rm", "");
+    std::filesystem::resize_file(huge, int64_t{1} << 31); // sparse: nothing is read
+    const std::string good = dir.write("good.rm", "content");
+    const struct {
+        const char* what;
+        std::string media;
+        std::string torrent;
+    } cases[] = {
+        {"missing media", dir.file("none.rm"), dir.file("a.torrent")},
+        {"a folder", dir.path(), dir.file("a.torrent")},
+        {"empty media", empty, dir.file("a.torrent")},
+        {"2 GiB media", huge, dir.file("a.torrent")},
+        {"unwritable torrent", good, dir.file("no/such/folder/a.torrent")},
+    };
+    for (const auto& c : cases) {
+        CTorrentInfo maker;
+        EXPECT_FALSE(maker.fn_bMakeTorrent(c.media, "x", c.torrent, ANNOUNCE)) << c.what;
+        EXPECT_FALSE(maker.fn_sGetError().empty()) << c.what;
+        EXPECT_FALSE(std::filesystem::exists(c.torrent)) << c.what;
+        EXPECT_FALSE(std::filesystem::exists(c.torrent + ".part")) << c.what;
+    }
+    CTorrentInfo maker;
+    ASSERT_FALSE(maker.fn_bMakeTorrent(huge, "x", dir.file("a.torrent"), ANNOUNCE));
+    EXPECT_NE(maker.fn_sGetError().find("2 GiB"), std::string::npos) << maker.fn_sGetError();
+}
