@@ -230,7 +230,7 @@ bool CConnection::fn_vAcceptFrom(apr_socket_t* socket, CMemoryPool* acceptPool) 
 }
 
 bool CConnection::fn_bOnRead() {
-    m_bMoreToRead = false;
+    m_bReadProgress = false;
     if (m_bOpen && !m_bConnected)
         return true;
     if (!m_bOpen && m_bConnected)
@@ -240,13 +240,14 @@ bool CConnection::fn_bOnRead() {
         return false;
     size_t taken = 0;
     bool alive = true;
+    const size_t maxBuffered = fn_nMaxBuffered();
     for (;;) {
-        if (taken >= RECV_STEP_LIMIT) {
-            // Leave the rest for the next pass so one busy peer cannot hold the
-            // thread or fill memory; the engine runs that pass without pausing.
-            m_bMoreToRead = true;
+        if (m_pRecvBuffer->fn_nLength() >= maxBuffered)
             break;
-        }
+        // Leave the rest for the next pass so one busy peer cannot hold the thread
+        // or fill memory; the engine runs that pass without pausing.
+        if (taken >= RECV_STEP_LIMIT)
+            break;
         if (!m_pRecvBuffer->fn_bReserve(RECV_CHUNK)) {
             std::printf("connection fatal error when having not enough memory to hold the "
                         "comming data!\n");
@@ -261,6 +262,7 @@ bool CConnection::fn_bOnRead() {
             m_pRecvBuffer->fn_bExtendTo(end + length);
             m_nLastRecv = fn_nNowMillis();
             taken += length;
+            m_bReadProgress = true;
             continue;
         }
         if ((status == APR_SUCCESS && length == 0) || APR_STATUS_IS_EAGAIN(status))
@@ -285,6 +287,8 @@ bool CConnection::fn_bOnRead() {
 }
 
 bool CConnection::fn_bOnWrite() {
+    m_bMoreToWrite = false;
+    m_bWriteProgress = false;
     if (m_bOpen && !m_bConnected)
         return true;
     if (!m_bOpen && m_bConnected)
@@ -307,6 +311,8 @@ bool CConnection::fn_bOnWrite() {
             break;
     }
     m_pSendBuffer->fn_bDiscard(sent);
+    m_bMoreToWrite = m_pSendBuffer->fn_nLength() > 0;
+    m_bWriteProgress = sent > 0;
     if (status != APR_SUCCESS && !APR_STATUS_IS_EAGAIN(status)) {
         fn_vShutdownSocket();
         std::fprintf(stderr, "CConnection:Problem sending data: %s (%d) (%s:%d)\n",

@@ -61,14 +61,22 @@ public:
     bool fn_bIsConnected() const { return m_bConnected; }
     bool fn_bIsOutgoing() const { return m_bOutgoing; }
     bool fn_bIsOpen() const { return m_bOpen; }
-    // True when the last read step stopped at its byte limit with data still waiting.
-    bool fn_bHasMoreToRead() const { return m_bMoreToRead; }
+    // True when the last read step took bytes from the socket.
+    bool fn_bReadProgress() const { return m_bReadProgress; }
+    // Whether the last write step left bytes waiting, and whether it sent any.
+    bool fn_bHasMoreToWrite() const { return m_bMoreToWrite; }
+    bool fn_bWriteProgress() const { return m_bWriteProgress; }
 
     CConnectionsPool* fn_pGetPool() const { return m_pOwner; }
     apr_socket_t* fn_pGetSocket() const { return m_pSocket; }
     int64_t fn_nConnectStartTime() const { return m_nConnectStart; }
     int64_t fn_nLastRecvTime() const { return m_nLastRecv; }
     int64_t fn_nLastSendTime() const { return m_nLastSend; }
+
+protected:
+    // Bytes the receive buffer may hold before reads pause and leave the rest in the
+    // socket; no limit unless a subclass sets one.
+    virtual size_t fn_nMaxBuffered() const { return SIZE_MAX; }
 
 private:
     friend class CConnectionsPool;
@@ -99,7 +107,9 @@ private:
     std::atomic<bool> m_bWriteAlive{false};
     std::atomic<bool> m_bOutgoing{false};
     std::atomic<bool> m_bConnected{false};
-    std::atomic<bool> m_bMoreToRead{false};
+    std::atomic<bool> m_bReadProgress{false};
+    std::atomic<bool> m_bMoreToWrite{false};
+    std::atomic<bool> m_bWriteProgress{false};
     std::atomic<int64_t> m_nConnectStart{0};
     std::atomic<int64_t> m_nLastRecv{0};
     std::atomic<int64_t> m_nLastSend{0};

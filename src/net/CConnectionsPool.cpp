@@ -104,22 +104,22 @@ void CConnectionsPool::fn_vAdmitIncoming() {
 bool CConnectionsPool::fn_bOnReadPass() {
     fn_vAdmitIncoming();
     int dead = 0;
-    bool moreToRead = false;
+    bool progress = false;
     {
         CReadGuard guard(m_lkActive);
         for (CConnection* connection : m_vActive) {
             if (connection->m_bReadAlive) {
                 if (!connection->m_bWriteAlive || !connection->fn_bOnRead())
                     connection->m_bReadAlive = false;
-                else if (connection->fn_bHasMoreToRead())
-                    moreToRead = true;
+                else if (connection->fn_bReadProgress())
+                    progress = true;
             }
             if (!connection->m_bReadAlive)
                 ++dead;
         }
     }
     if (dead == 0)
-        return moreToRead;
+        return progress;
     std::vector<CConnection*> removed;
     {
         CWriteGuard guard(m_lkActive);
@@ -133,10 +133,10 @@ bool CConnectionsPool::fn_bOnReadPass() {
     }
     m_nConnections -= static_cast<int>(removed.size());
     fn_vDestroyAll(removed);
-    return moreToRead;
+    return progress;
 }
 
-bool CConnectionsPool::fn_bOnWritePass() {
+CConnectionsPool::WriteState CConnectionsPool::fn_eOnWritePass() {
     fn_vAdmitIncoming();
     // Only this pass takes connections out of the pending list, so the connect checks
     // (which call into the engine) run on a copy, outside the lock.
@@ -167,14 +167,17 @@ bool CConnectionsPool::fn_bOnWritePass() {
             fn_vAddConnection(connection);
     }
     fn_vDestroyAll(failed);
+    WriteState state = WRITE_IDLE;
     CReadGuard guard(m_lkActive);
     for (CConnection* connection : m_vActive) {
         if (!connection->m_bWriteAlive)
             continue;
         if (!connection->m_bReadAlive || !connection->fn_bOnWrite())
             connection->m_bWriteAlive = false;
+        else if (connection->fn_bHasMoreToWrite())
+            state = std::max(state, connection->fn_bWriteProgress() ? WRITE_FLOWING : WRITE_BLOCKED);
     }
-    return true;
+    return state;
 }
 
 bool CConnectionsPool::fn_bOnTimer() {

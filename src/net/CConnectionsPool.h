@@ -20,10 +20,14 @@ public:
     CConnectionsPool(const CConnectionsPool&) = delete;
     CConnectionsPool& operator=(const CConnectionsPool&) = delete;
 
-    // One read step on every live connection; true when some connection stopped at
-    // its byte limit with data still waiting.
+    // One read step on every live connection; true when some connection took bytes
+    // from its socket.
     virtual bool fn_bOnReadPass();
-    virtual bool fn_bOnWritePass();
+    // How busy a write pass left the connections: bytes still waiting after some were
+    // sent, bytes waiting on full sockets only, or nothing waiting.
+    enum WriteState { WRITE_IDLE = 0, WRITE_BLOCKED = 1, WRITE_FLOWING = 2 };
+    // One write step on every live connection.
+    virtual WriteState fn_eOnWritePass();
     virtual void fn_vStart() { m_bStop = false; }
     virtual void fn_vStop() { m_bStop = true; }
     // Base tick: every live connection's tick. Subclasses do their periodic work and

@@ -20,17 +20,16 @@ void printStatus(const char* what, apr_status_t status) {
 }
 } // namespace
 
-CIntfPacket* CPendingConnection::fn_pDecodePacket(CByteBuffer* recvBuffer) {
-    // Nothing is parsed here: the bytes wait for the engine that recognises them.
-    if (recvBuffer->fn_nLength() >= PENDING_BUFFER_LIMIT)
-        fn_vClose();
-    return nullptr;
-}
-
 bool CPendingConnection::fn_bOnTimer() {
+    if (m_pListener->fn_bOfferToProtocols(this))
+        return false;
+    // Not recognised: give up on it once it is too old or has filled its buffer.
     if (fn_nNowMillis() - fn_nConnectStartTime() > PENDING_IDLE_LIMIT_MS)
         return false;
-    return !m_pListener->fn_bOfferToProtocols(this);
+    CByteBuffer* buffer = fn_pLockRecvBuffer();
+    bool full = buffer && buffer->fn_nLength() >= PENDING_BUFFER_LIMIT;
+    fn_vUnlockRecvBuffer();
+    return !full;
 }
 
 bool CListenerPool::fn_bOnTimer() {

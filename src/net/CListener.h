@@ -17,14 +17,17 @@ class CListener;
 class CMemoryPool;
 class CProtocol;
 
-// An accepted connection that no engine has taken yet. It parses nothing; a pending
-// connection that is not taken within 30 s, or that buffers 64 KiB, is dropped.
+// An accepted connection that no engine has taken yet. It parses nothing and buffers
+// at most 64 KiB; one that no engine takes within 30 s, or with 64 KiB buffered, is
+// dropped.
 class CPendingConnection : public CConnection {
 public:
     CPendingConnection(CConnectionsPool* pool, CListener* listener)
         : CConnection(pool), m_pListener(listener) {}
-    CIntfPacket* fn_pDecodePacket(CByteBuffer* recvBuffer) override;
     bool fn_bOnTimer() override;
+
+protected:
+    size_t fn_nMaxBuffered() const override { return PENDING_BUFFER_LIMIT; }
 
 private:
     CListener* m_pListener;

@@ -91,10 +91,11 @@ void CNetEngine::fn_vReadLoop() {
             m_bReadRunning = false;
             break;
         }
-        // A pass that left data unread is followed at once by the next one.
+        // After a pass that took bytes the next round waits for the sockets at once
+        // instead of pausing first; idle or stuck rounds keep the pause.
         if (!busy)
             time->fn_vSleep(ENGINE_ROUND_SLEEP_US);
-        m_cReadSet.fn_bWaitForEvent(busy ? 0 : ENGINE_POLL_WAIT_US);
+        m_cReadSet.fn_bWaitForEvent(ENGINE_POLL_WAIT_US);
         busy = false;
         for (CConnectionsPool* pool : m_vPools)
             busy = pool->fn_bOnReadPass() || busy;
@@ -103,15 +104,22 @@ void CNetEngine::fn_vReadLoop() {
 
 void CNetEngine::fn_vWriteLoop() {
     CTimeService* time = CTimeService::fn_pGet();
+    CConnectionsPool::WriteState state = CConnectionsPool::WRITE_IDLE;
     while (m_bWriteRunning) {
         if (m_bStopIO) {
             m_bWriteRunning = false;
             break;
         }
-        time->fn_vSleep(ENGINE_ROUND_SLEEP_US);
+        // Bytes that are flowing go out without a pause; bytes held up by full sockets
+        // are retried after a short one.
+        if (state == CConnectionsPool::WRITE_IDLE)
+            time->fn_vSleep(ENGINE_ROUND_SLEEP_US);
+        else if (state == CConnectionsPool::WRITE_BLOCKED)
+            time->fn_vSleep(ENGINE_BLOCKED_WRITE_SLEEP_US);
         m_cWriteSet.fn_bWaitForEvent(ENGINE_POLL_WAIT_US);
+        state = CConnectionsPool::WRITE_IDLE;
         for (CConnectionsPool* pool : m_vPools)
-            pool->fn_bOnWritePass();
+            state = std::max(state, pool->fn_eOnWritePass());
     }
 }
 

@@ -18,6 +18,8 @@ constexpr int64_t PENDING_IDLE_LIMIT_MS = 30000;
 constexpr size_t PENDING_BUFFER_LIMIT = 64 * 1024;
 // Pacing of the engine loops.
 constexpr int64_t ENGINE_ROUND_SLEEP_US = 5000;
+// Pause of a write round whose sockets were full while bytes still wait to go out.
+constexpr int64_t ENGINE_BLOCKED_WRITE_SLEEP_US = 1000;
 constexpr int64_t ENGINE_POLL_WAIT_US = 50000;
 // Free lists grow by blocks of this many buffers; buffers grow in steps of this many bytes.
 constexpr size_t BUFFER_BLOCK_SIZE = 256;

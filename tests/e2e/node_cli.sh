@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# The command-line contract of larkspur-node: exit statuses and messages.
+set -u
+node=$1
+fail=0
+check() { # expected-status description command...
+  local want=$1 what=$2; shift 2
+  local err; err=$("$@" 2>&1 >/dev/null); local got=$?
+  if [ "$got" -ne "$want" ]; then echo "FAIL: $what: exit $got, wanted $want ($err)"; fail=1;
+  else echo "ok: $what"; fi
+}
+check 0 "--help" "$node" --help
+check 2 "no command" "$node"
+check 2 "unknown command" "$node" frobnicate
+check 2 "bad port" "$node" --port 99999 info x
+check 2 "bad --set" "$node" --set nocolon=1 info x
+msg=$("$node" frobnicate 2>&1 >/dev/null)
+case "$msg" in
+  *"unknown command 'frobnicate'"*) echo "ok: message names the command" ;;
+  *) echo "FAIL: message was: $msg"; fail=1 ;;
+esac
+"$node" --help | grep -q "^usage: larkspur-node" || { echo "FAIL: usage line"; fail=1; }
+exit $fail
