@@ -7,14 +7,22 @@
 namespace {
 constexpr size_t SIZE_LIMIT = std::numeric_limits<size_t>::max() / 4;
 
-uint16_t swap16(uint16_t v) {
-    return static_cast<uint16_t>((v << 8) | (v >> 8));
+uint16_t swap(uint16_t v) {
+    return __builtin_bswap16(v);
 }
-uint32_t swap32(uint32_t v) {
+uint32_t swap(uint32_t v) {
     return __builtin_bswap32(v);
 }
-uint64_t swap64(uint64_t v) {
+uint64_t swap(uint64_t v) {
     return __builtin_bswap64(v);
+}
+
+template <class T> bool readBigEndian(CByteBuffer& buffer, T& value) {
+    T raw;
+    if (!buffer.fn_bReadBytes(&raw, sizeof(raw)))
+        return false;
+    value = swap(raw);
+    return true;
 }
 } // namespace
 
@@ -77,11 +85,7 @@ bool CByteBuffer::fn_bReadU16(uint16_t& value) {
 }
 
 bool CByteBuffer::fn_bReadU16BE(uint16_t& value) {
-    uint16_t raw;
-    if (!fn_bReadBytes(&raw, 2))
-        return false;
-    value = swap16(raw);
-    return true;
+    return readBigEndian(*this, value);
 }
 
 bool CByteBuffer::fn_bReadU32(uint32_t& value) {
@@ -89,11 +93,7 @@ bool CByteBuffer::fn_bReadU32(uint32_t& value) {
 }
 
 bool CByteBuffer::fn_bReadU32BE(uint32_t& value) {
-    uint32_t raw;
-    if (!fn_bReadBytes(&raw, 4))
-        return false;
-    value = swap32(raw);
-    return true;
+    return readBigEndian(*this, value);
 }
 
 bool CByteBuffer::fn_bPeekU32BE(uint32_t& value) const {
@@ -101,7 +101,7 @@ bool CByteBuffer::fn_bPeekU32BE(uint32_t& value) const {
         return false;
     uint32_t raw;
     std::memcpy(&raw, fn_pCursorPtr(), 4);
-    value = swap32(raw);
+    value = swap(raw);
     return true;
 }
 
@@ -110,11 +110,7 @@ bool CByteBuffer::fn_bReadU64(uint64_t& value) {
 }
 
 bool CByteBuffer::fn_bReadU64BE(uint64_t& value) {
-    uint64_t raw;
-    if (!fn_bReadBytes(&raw, 8))
-        return false;
-    value = swap64(raw);
-    return true;
+    return readBigEndian(*this, value);
 }
 
 // Makes the area hold at least `needed` bytes from the data start. Removed bytes at
@@ -170,13 +166,13 @@ bool CByteBuffer::fn_bAppendBytes(const void* source, size_t n) {
 }
 
 bool CByteBuffer::fn_bAppendU16BE(uint16_t value) {
-    return fn_bAppendU16(swap16(value));
+    return fn_bAppendU16(swap(value));
 }
 bool CByteBuffer::fn_bAppendU32BE(uint32_t value) {
-    return fn_bAppendU32(swap32(value));
+    return fn_bAppendU32(swap(value));
 }
 bool CByteBuffer::fn_bAppendU64BE(uint64_t value) {
-    return fn_bAppendU64(swap64(value));
+    return fn_bAppendU64(swap(value));
 }
 
 bool CByteBuffer::fn_bAppendText(const char* text) {
