@@ -1,0 +1,62 @@
+// Test equipment of the program client: a scripted web server (web_test_server.py)
+// and a plain program server socket, both on 127.0.0.1, a temporary folder, and
+// the adjustable clock that moves the engines' periods forward without waiting.
+#pragma once
+
+#include "CTimeService.h"
+
+#include <cstdint>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace pt {
+
+// A fresh folder under the system's temporary folder, removed with its content.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    const std::string& path() const { return m_path; }
+    std::string file(const std::string& name) const { return m_path + "/" + name; }
+
+private:
+    std::string m_path;
+};
+
+std::string readFile(const std::string& path);
+void writeFile(const std::string& path, const std::string& bytes);
+bool fileExists(const std::string& path);
+
+// The scripted web server serving `root`; see web_test_server.py for its paths.
+class WebTestServer {
+public:
+    ~WebTestServer();
+    // Starts it; on failure `error` says why (a missing interpreter included).
+    bool start(const std::string& root, std::string& error);
+    uint16_t port() const { return m_port; }
+    std::string url(const std::string& path) const;
+    // Request lines received so far whose target contains `part`.
+    size_t requestCount(const std::string& part) const;
+    // Lets every held request (/hold/...) be answered.
+    void release();
+
+private:
+    pid_t m_pid = -1;
+    int m_stdin = -1;
+    uint16_t m_port = 0;
+    std::string m_log;
+};
+
+// Installs an adjustable clock into the core's time service for its lifetime.
+class ScopedClock {
+public:
+    ScopedClock() { CTimeService::fn_pGet()->fn_vSetSource(&m_clock); }
+    ~ScopedClock() { CTimeService::fn_pGet()->fn_vSetSource(nullptr); }
+    void advanceMillis(int64_t ms) { m_clock.fn_vAdvanceMillis(ms); }
+
+private:
+    CAdjustableClock m_clock;
+};
+
+} // namespace pt
