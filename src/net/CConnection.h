@@ -96,6 +96,8 @@ private:
     CByteBuffer* m_pSendBuffer = nullptr;
     std::mutex m_mxSend;
     std::atomic<bool> m_bMoved{false};
+    // Whether the socket sits in the owning engine's poll sets.
+    std::atomic<bool> m_bInPollSets{false};
 
     apr_sockaddr_t* m_pRemoteAddr = nullptr;
     char m_szRemoteAddr[REMOTE_ADDR_TEXT_MAX + 1] = {};

@@ -20,7 +20,7 @@ CConnectionsPool::~CConnectionsPool() {
     {
         CWriteGuard guard(m_lkActive);
         for (CConnection* connection : m_vActive)
-            fn_vRemoveFromPollSets(connection);
+            fn_vLeavePollSets(connection);
         all.insert(all.end(), m_vActive.begin(), m_vActive.end());
         m_vActive.clear();
     }
@@ -40,9 +40,9 @@ void CConnectionsPool::fn_vDestroyAll(std::vector<CConnection*>& connections) {
     connections.clear();
 }
 
-void CConnectionsPool::fn_vRemoveFromPollSets(CConnection* connection) {
+void CConnectionsPool::fn_vLeavePollSets(CConnection* connection) {
     CNetEngine* engine = m_pEngine.load();
-    if (!engine)
+    if (!engine || !connection->m_bInPollSets.exchange(false))
         return;
     engine->fn_rReadSet().fn_vRemovePollConn(connection);
     engine->fn_rWriteSet().fn_vRemovePollConn(connection);
@@ -94,6 +94,7 @@ void CConnectionsPool::fn_vAdmitIncoming() {
                     continue;
                 }
             }
+            connection->m_bInPollSets = engine != nullptr;
             m_vActive.push_back(connection);
         }
     }
@@ -129,7 +130,7 @@ bool CConnectionsPool::fn_bOnReadPass() {
         removed.assign(keep, m_vActive.end());
         m_vActive.erase(keep, m_vActive.end());
         for (CConnection* connection : removed)
-            fn_vRemoveFromPollSets(connection);
+            fn_vLeavePollSets(connection);
     }
     m_nConnections -= static_cast<int>(removed.size());
     fn_vDestroyAll(removed);
@@ -175,7 +176,8 @@ CConnectionsPool::WriteState CConnectionsPool::fn_eOnWritePass() {
         if (!connection->m_bReadAlive || !connection->fn_bOnWrite())
             connection->m_bWriteAlive = false;
         else if (connection->fn_bHasMoreToWrite())
-            state = std::max(state, connection->fn_bWriteProgress() ? WRITE_FLOWING : WRITE_BLOCKED);
+            state =
+                std::max(state, connection->fn_bWriteProgress() ? WRITE_FLOWING : WRITE_BLOCKED);
     }
     return state;
 }

@@ -42,6 +42,11 @@ public:
     int fn_nGetConnectionCount() const { return m_nConnections.load(); }
     int fn_nGetPendingCount();
 
+    // Takes the connection's socket out of the engine's poll sets (once). A pending
+    // connection leaves them before another engine takes its socket over, so that
+    // no later removal touches a descriptor the new owner may already have closed.
+    void fn_vLeavePollSets(CConnection* connection);
+
     bool fn_bIsStopped() const { return m_bStop; }
     CNetEngine* fn_pGetEngine() const { return m_pEngine.load(); }
     // Called by an engine that is destroyed before its pools.
@@ -59,7 +64,6 @@ protected:
 
 private:
     void fn_vAdmitIncoming();
-    void fn_vRemoveFromPollSets(CConnection* connection);
     static void fn_vDestroyAll(std::vector<CConnection*>& connections);
 
     std::atomic<CNetEngine*> m_pEngine;

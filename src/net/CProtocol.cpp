@@ -26,6 +26,8 @@ CConnection* CProtocol::fn_pTakeOverIfOpening(CConnection* pending, const void* 
     bool moved = matches(buffer);
     if (moved && stripOpening)
         buffer->fn_bDiscard(length);
+    if (moved)
+        pending->fn_pGetPool()->fn_vLeavePollSets(pending);
     moved = moved && connection->fn_bMoveFrom(pending);
     pending->fn_vUnlockRecvBuffer();
     if (!moved) {
