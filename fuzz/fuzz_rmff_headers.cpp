@@ -1,14 +1,14 @@
 // RmffReadHeaders over arbitrary chunk bytes after a valid file header: it must
 // return a result, never read out of bounds, and be repeatable.
+#include "FuzzMemFile.h"
 #include "RmChunkWriter.h"
 #include "Rmff.h"
-#include "RmffFuzzFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CRmChunkWriter writer;
     writer.fn_vFileHeader(0);
     writer.fn_vBytes(data, size);
-    RmffFile* file = RmffOpen(fn_sRmffFuzzFile(writer.fn_rBytes()).c_str());
+    RmffFile* file = RmffOpen(fn_sFuzzMemFile(writer.fn_rBytes()).c_str());
     if (!file)
         std::abort();
     int result = RmffReadHeaders(file);

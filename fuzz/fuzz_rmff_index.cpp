@@ -1,9 +1,9 @@
 // RmffReadIndex over arbitrary bytes placed where a sound file's PROP says the index
 // is: the headers still read, and every stream's index keeps no two neighbouring
 // entries with the same position.
+#include "FuzzMemFile.h"
 #include "RmChunkWriter.h"
 #include "Rmff.h"
-#include "RmffFuzzFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CRmChunkWriter writer;
@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint32_t indexAt = static_cast<uint32_t>(writer.fn_nSize());
     writer.fn_vPatchU32(prop + CRmChunkWriter::PROP_INDEX_OFFSET_AT, indexAt);
     writer.fn_vBytes(data, size);
-    RmffFile* file = RmffOpen(fn_sRmffFuzzFile(writer.fn_rBytes()).c_str());
+    RmffFile* file = RmffOpen(fn_sFuzzMemFile(writer.fn_rBytes()).c_str());
     if (!file || RmffReadHeaders(file) != RMFF_ERR_OK || file->vTracks.size() != 2)
         std::abort();
     // A second read from a point inside the fuzzed region.

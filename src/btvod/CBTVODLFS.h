@@ -1,0 +1,146 @@
+// The local file store: every task's data in ordinary files under the media folder,
+// which parts are present (per torrent piece and per VOD piece of 8192 bytes), a
+// writer thread for arriving pieces, reads of stored pieces for uploads, and the
+// buffering status around the player's position. One store per process.
+//
+// Threads: a writer thread writes queued pieces; a verifier thread checks each
+// torrent piece whose VOD pieces are all written against its SHA-1, so that hashing
+// runs beside the writing.
+//
+// Locks: the queue mutex guards the write and verify queues and their counters;
+// the task mutex guards the task map, every entry, all file handles and the index,
+// and is held across disk writes and reads. No operation holds both.
+#pragma once
+
+#include "BTVODStoreRecords.h"
+#include "BTVODTaskInfo.h"
+#include "CBTVODLFSModuleVar.h"
+#include "CBTVODPieceMessage.h"
+#include "CVODTaskIndex.h"
+#include "VODTaskEntry.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class CBTVODLFS {
+public:
+    // The longest read fn_pReadPiece serves.
+    static constexpr int32_t MAX_READ_LENGTH = 128 * 1024;
+    // Saves of a task's state are at least this far apart while pieces arrive.
+    static constexpr int64_t SAVE_PERIOD_MICROS = 2000000;
+
+    CBTVODLFS();
+    // Stops the writer thread, saves every open task, closes its files and drops the
+    // queued writes.
+    virtual ~CBTVODLFS();
+    CBTVODLFS(const CBTVODLFS&) = delete;
+    CBTVODLFS& operator=(const CBTVODLFS&) = delete;
+
+    // Opens (or resumes) a task for download and starts the writer thread. False,
+    // with a diagnostic line, for a descriptor the store cannot serve or files it can
+    // neither open nor create. True at once when the task is open already.
+    virtual bool fn_bOpenTask(const BTVODTaskInfo& info);
+    // Closes the task's files and saves its state.
+    virtual void fn_vCloseTask(const BTVODTaskInfo& info);
+    // Serves a single local file as a complete task. False for a torrent of several
+    // files, a file that does not open for reading, or one whose size is not the
+    // descriptor's total length.
+    virtual bool fn_bPublishFile(const std::string& mediaPath, const BTVODTaskInfo& info);
+    // Hands a received piece to the writer thread (the queue keeps a reference).
+    virtual void fn_vQueueWrite(int32_t taskKey, CBTVODPieceMessage* message);
+    // A PIECE message with the stored bytes [offset, offset + length), clipped to the
+    // task's data; null unless every torrent piece the range touches is complete.
+    virtual CBTVODPieceMessage* fn_pReadPiece(int32_t taskKey, int64_t offset, int32_t length);
+    virtual bool fn_bGetWindow(int32_t taskKey, PlaybackWindow& window);
+    virtual void fn_vGetTorrentPieceBitmap(int32_t taskKey, uint8_t* out, uint32_t& length);
+    virtual bool fn_bHasTorrentPiece(int32_t taskKey, uint32_t index);
+    virtual void fn_vGetVodPieceBits(int32_t taskKey, uint32_t start, uint32_t count, uint8_t* out,
+                                     uint32_t& length, uint32_t& first, uint32_t& bits);
+    virtual float fn_fProgress(int32_t taskKey);
+    // Closes and forgets a task (opening it first when it is not open), deleting its
+    // files when asked, its folder when empty, and its state file and index records.
+    virtual void fn_vDeleteTask(const BTVODTaskInfo& info, bool deleteFiles);
+    virtual void fn_vInit(const std::string& mediaFolder);
+    virtual void fn_vRelease() { delete this; }
+    // Percent of the VOD pieces present from the play position to about 10 s (near)
+    // and 20 s (far) ahead, by the file's RealMedia index; false while the file's
+    // first torrent piece or its index region is missing.
+    virtual bool fn_bBufferStatus(const PlayableFileRecord& record, int32_t positionMs,
+                                  int32_t& nearPercent, int32_t& farPercent);
+    // The task's ".rm" and ".rmvb" files.
+    virtual bool fn_bGetPlayableFiles(std::vector<PlayableFileRecord>& files, int32_t taskKey);
+
+    // Torrent pieces of the task that failed their hash check since it was opened.
+    uint32_t fn_nHashFailures(int32_t taskKey);
+    // Writes queued and not yet handled: a receiver that runs ahead of the disk can
+    // hold back while this is large.
+    size_t fn_nPendingWrites();
+    // Blocks until every write queued before the call has been handled and every
+    // piece it completed has been checked.
+    void fn_vDrainQueue();
+
+private:
+    struct WriteJob {
+        int32_t nTaskKey;
+        CBTVODPieceMessage* pMessage;
+    };
+    // A torrent piece to check; the serial tells a reopened task from the one that
+    // asked.
+    struct VerifyJob {
+        int32_t nTaskKey;
+        uint64_t nSerial;
+        uint32_t nPiece;
+    };
+
+    void fn_vStartThread();
+    void fn_vWriterLoop();
+    void fn_vVerifierLoop();
+    // Opens the task; toVerify receives the pieces a resume found written but not
+    // yet checked.
+    bool fn_bOpenForDownload(const BTVODTaskInfo& info, std::vector<VerifyJob>& toVerify);
+    std::string fn_sNewTaskFolder() const;
+    VODTaskEntry* fn_pFind(int32_t taskKey);
+    // Writes a message's VOD pieces; toVerify receives the torrent pieces it filled.
+    void fn_vWritePiece(VODTaskEntry& entry, CBTVODPieceMessage* message,
+                        std::vector<VerifyJob>& toVerify);
+    // A torrent piece whose VOD pieces are all written: complete at once without
+    // piece hashes, else queued for its check.
+    void fn_vTorrentPieceWritten(VODTaskEntry& entry, uint32_t piece,
+                                 std::vector<VerifyJob>& toVerify);
+    void fn_vQueueVerify(const std::vector<VerifyJob>& jobs);
+    // The job's task, unless it was closed (or closed and opened again) since.
+    VODTaskEntry* fn_pTaskOf(const VerifyJob& job);
+    void fn_vVerify(const VerifyJob& job, std::vector<uint8_t>& chunk);
+    void fn_vSaveIfDue(VODTaskEntry& entry);
+    void fn_vSave(VODTaskEntry& entry);
+
+    CBTVODLFSModuleVar m_cModuleVar;
+    bool m_bRegistered = false;
+    std::string m_sMediaFolder;
+    CVODTaskIndex m_cIndex;
+    int64_t m_nStartMicros = 0;
+
+    std::mutex m_mxQueue;
+    std::condition_variable m_cvQueue;   // jobs queued or stop asked
+    std::condition_variable m_cvHandled; // a job was handled
+    std::deque<WriteJob> m_dqJobs;
+    uint64_t m_nQueued = 0;
+    uint64_t m_nHandled = 0;
+    std::condition_variable m_cvVerify; // pieces to check or stop asked
+    std::deque<VerifyJob> m_dqVerify;
+    uint64_t m_nVerifyPending = 0; // queued or being checked
+    bool m_bRunning = false;
+    std::thread m_cWriter;
+    std::thread m_cVerifier;
+
+    std::mutex m_mxTasks;
+    std::map<int32_t, std::unique_ptr<VODTaskEntry>> m_mTasks;
+    uint64_t m_nNextSerial = 1;
+};

@@ -1,0 +1,105 @@
+// The store's verifier thread: reads back each torrent piece whose VOD pieces are
+// all written and compares its SHA-1 with the torrent's. A match completes the
+// piece; a mismatch clears its VOD pieces (they are fetched again) and is counted.
+// The piece is read in chunks under the task mutex and hashed outside it.
+#include "CBTVODLFS.h"
+
+#include <openssl/evp.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+void CBTVODLFS::fn_vQueueVerify(const std::vector<VerifyJob>& jobs) {
+    if (jobs.empty())
+        return;
+    {
+        std::lock_guard<std::mutex> guard(m_mxQueue);
+        m_dqVerify.insert(m_dqVerify.end(), jobs.begin(), jobs.end());
+        m_nVerifyPending += jobs.size();
+    }
+    m_cvVerify.notify_one();
+}
+
+void CBTVODLFS::fn_vVerifierLoop() {
+    std::vector<uint8_t> chunk(256 * 1024);
+    std::unique_lock<std::mutex> lock(m_mxQueue);
+    while (m_bRunning) {
+        m_cvVerify.wait_for(lock, std::chrono::milliseconds(100),
+                            [this] { return !m_bRunning || !m_dqVerify.empty(); });
+        while (m_bRunning && !m_dqVerify.empty()) {
+            VerifyJob job = m_dqVerify.front();
+            m_dqVerify.pop_front();
+            lock.unlock();
+            fn_vVerify(job, chunk);
+            lock.lock();
+            --m_nVerifyPending;
+            if (m_dqJobs.empty() && m_nVerifyPending == 0)
+                m_cvHandled.notify_all();
+        }
+    }
+}
+
+namespace {
+struct DigestFree {
+    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+};
+} // namespace
+
+VODTaskEntry* CBTVODLFS::fn_pTaskOf(const VerifyJob& job) {
+    VODTaskEntry* entry = fn_pFind(job.nTaskKey);
+    return entry && entry->nSerial == job.nSerial ? entry : nullptr;
+}
+
+// When the task closes while its piece is checked, the check is dropped: the saved
+// state keeps the piece written but not complete, and the next resume checks it.
+void CBTVODLFS::fn_vVerify(const VerifyJob& job, std::vector<uint8_t>& chunk) {
+    int64_t at = 0, end = 0;
+    uint8_t expected[20];
+    {
+        std::lock_guard<std::mutex> guard(m_mxTasks);
+        const VODTaskEntry* entry = fn_pTaskOf(job);
+        if (!entry)
+            return;
+        at = int64_t{job.nPiece} * entry->cInfo.nPieceLength;
+        end = std::min<int64_t>(at + entry->cInfo.nPieceLength, entry->cInfo.nTotalLength);
+        std::memcpy(expected, entry->cInfo.pPieceHashes->data() + 20 * size_t{job.nPiece}, 20);
+    }
+    std::unique_ptr<EVP_MD_CTX, DigestFree> context(EVP_MD_CTX_new());
+    bool matches = context && EVP_DigestInit_ex(context.get(), EVP_sha1(), nullptr) == 1;
+    while (matches && at < end) {
+        const size_t want = static_cast<size_t>(std::min<int64_t>(chunk.size(), end - at));
+        size_t got = 0;
+        {
+            std::lock_guard<std::mutex> guard(m_mxTasks);
+            const VODTaskEntry* entry = fn_pTaskOf(job);
+            if (!entry)
+                return;
+            got = fn_nReadTaskData(entry->vFiles, at, chunk.data(), want);
+        }
+        matches = got == want && EVP_DigestUpdate(context.get(), chunk.data(), got) == 1;
+        at += static_cast<int64_t>(want);
+    }
+    uint8_t digest[EVP_MAX_MD_SIZE];
+    unsigned int digestLength = 0;
+    matches = matches && EVP_DigestFinal_ex(context.get(), digest, &digestLength) == 1 &&
+              digestLength == 20 && std::memcmp(digest, expected, 20) == 0;
+
+    std::lock_guard<std::mutex> guard(m_mxTasks);
+    VODTaskEntry* entry = fn_pTaskOf(job);
+    if (!entry)
+        return;
+    if (matches) {
+        entry->cTorrentPieces.fn_vSetBit(job.nPiece);
+    } else {
+        uint32_t first = 0, last = 0;
+        entry->fn_vVodRangeOf(job.nPiece, first, last);
+        for (uint32_t i = first; i <= last; ++i)
+            entry->cVodPieces.fn_vClearBit(i);
+        ++entry->nHashFailures;
+        std::printf("CBTVODLFS: torrent piece %u of task %d failed its hash check\n", job.nPiece,
+                    job.nTaskKey);
+    }
+    fn_vSaveIfDue(*entry);
+}

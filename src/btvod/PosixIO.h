@@ -1,0 +1,10 @@
+// Whole reads and writes at an offset of a file descriptor, retried after
+// interruptions and partial transfers. Each returns the bytes actually moved: fewer
+// than asked at the end of the file or on an error.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+size_t fn_nReadAt(int fd, void* data, size_t n, int64_t offset);
+size_t fn_nWriteAt(int fd, const void* data, size_t n, int64_t offset);

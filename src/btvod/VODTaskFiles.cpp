@@ -1,0 +1,94 @@
+#include "VODTaskFiles.h"
+
+#include "CVODTaskIndex.h"
+#include "PosixIO.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+VODTaskFile::~VODTaskFile() {
+    if (nFd >= 0)
+        ::close(nFd);
+}
+
+VODTaskFile::VODTaskFile(VODTaskFile&& other) noexcept
+    : sName(std::move(other.sName)), nLength(other.nLength), nFd(other.nFd),
+      pHeader(std::move(other.pHeader)) {
+    other.nFd = -1;
+}
+
+bool fn_bIsRealMediaName(const std::string& name) {
+    return name.ends_with(".rmvb") || name.ends_with(".rm");
+}
+
+bool fn_bOpenTaskFiles(const std::string& folder, const std::vector<BTVODFileEntry>& entries,
+                       std::vector<VODTaskFile>& files, bool& recreated) {
+    files.clear();
+    recreated = false;
+    for (const BTVODFileEntry& entry : entries) {
+        const std::string path = folder + entry.sPath;
+        int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0) {
+            CVODTaskIndex::fn_vMakeDirs(path);
+            fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+            if (fd >= 0)
+                recreated = true;
+        }
+        if (fd < 0) {
+            std::printf("CBTVODLFS: cannot open or create task file %s: %s\n", path.c_str(),
+                        std::strerror(errno));
+            files.clear();
+            return false;
+        }
+        files.emplace_back(entry.sPath, entry.nLength, fd);
+    }
+    return true;
+}
+
+namespace {
+// Calls step(file, position in file, offset in the caller's buffer, count) for each
+// part of [offset, offset + length) that a file holds; stops when step moves fewer
+// bytes than asked. Returns the bytes moved.
+template <class Files, class Step>
+size_t fn_nWalkSpan(Files& files, int64_t offset, size_t length, Step step) {
+    size_t moved = 0;
+    int64_t start = 0;
+    const int64_t end = offset + static_cast<int64_t>(length);
+    for (auto& file : files) {
+        const int64_t fileEnd = start + file.nLength;
+        const int64_t from = std::max(start, offset);
+        const int64_t to = std::min(fileEnd, end);
+        if (from < to) {
+            size_t count = static_cast<size_t>(to - from);
+            size_t done = step(file, from - start, static_cast<size_t>(from - offset), count);
+            moved += done;
+            if (done < count)
+                break;
+        }
+        start = fileEnd;
+        if (start >= end)
+            break;
+    }
+    return moved;
+}
+} // namespace
+
+size_t fn_nWriteTaskData(std::vector<VODTaskFile>& files, int64_t offset, const uint8_t* data,
+                         size_t length) {
+    return fn_nWalkSpan(files, offset, length,
+                        [data](VODTaskFile& file, int64_t at, size_t from, size_t count) {
+                            return fn_nWriteAt(file.nFd, data + from, count, at);
+                        });
+}
+
+size_t fn_nReadTaskData(const std::vector<VODTaskFile>& files, int64_t offset, uint8_t* data,
+                        size_t length) {
+    return fn_nWalkSpan(files, offset, length,
+                        [data](const VODTaskFile& file, int64_t at, size_t from, size_t count) {
+                            return fn_nReadAt(file.nFd, data + from, count, at);
+                        });
+}
