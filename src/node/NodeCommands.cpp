@@ -1,11 +1,15 @@
 #include "NodeCommands.h"
 
+#include "InfoCommand.h"
+
 #include <vector>
 
 namespace {
 // Commands are added here as their engines land.
 const std::vector<NodeCommand>& commands() {
-    static const std::vector<NodeCommand> table;
+    static const std::vector<NodeCommand> table = {
+        {"info", fn_nRunInfo},
+    };
     return table;
 }
 } // namespace

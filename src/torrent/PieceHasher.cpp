@@ -16,7 +16,8 @@
 #include <vector>
 
 namespace {
-// Bytes one worker reads at a time: whole pieces, large enough for long reads.
+// Bytes of consecutive pieces one worker takes at a time, so that each worker reads
+// long stretches of the file.
 constexpr int64_t CHUNK_TARGET = 8 * 1024 * 1024;
 constexpr unsigned MAX_WORKERS = 8;
 
@@ -25,34 +26,35 @@ public:
     CHashJob(int fd, int64_t size, int32_t pieceLength, std::string& hashes)
         : m_nFd(fd), m_nSize(size), m_nPieceLength(pieceLength), m_rHashes(hashes) {
         m_nPiecesPerChunk = std::max<int64_t>(1, CHUNK_TARGET / pieceLength);
-        int64_t pieces = (size + pieceLength - 1) / pieceLength;
-        m_nChunks = (pieces + m_nPiecesPerChunk - 1) / m_nPiecesPerChunk;
+        m_nPieces = (size + pieceLength - 1) / pieceLength;
+        m_nChunks = (m_nPieces + m_nPiecesPerChunk - 1) / m_nPiecesPerChunk;
     }
 
     // Takes chunks until none is left or a read failed.
     void fn_vWork() {
         CSha1 sha;
-        std::vector<uint8_t> data(static_cast<size_t>(m_nPiecesPerChunk * m_nPieceLength));
+        // One piece at a time: the buffer stays in the processor's cache between the
+        // copy out of the page cache and the hashing.
+        std::vector<uint8_t> piece(static_cast<size_t>(m_nPieceLength));
         for (;;) {
             int64_t chunk = m_nNextChunk.fetch_add(1);
             if (chunk >= m_nChunks || m_bFailed)
                 break;
-            int64_t offset = chunk * m_nPiecesPerChunk * m_nPieceLength;
-            int64_t length =
-                std::min<int64_t>(m_nSize - offset, m_nPiecesPerChunk * m_nPieceLength);
-            if (!fn_bReadFully(data.data(), offset, length)) {
-                m_bFailed = true;
-                break;
-            }
-            int64_t firstPiece = offset / m_nPieceLength;
-            for (int64_t at = 0; at < length; at += m_nPieceLength) {
-                int64_t n = std::min<int64_t>(m_nPieceLength, length - at);
+            int64_t first = chunk * m_nPiecesPerChunk;
+            int64_t last = std::min(first + m_nPiecesPerChunk, m_nPieces);
+            for (int64_t index = first; index < last; ++index) {
+                int64_t offset = index * m_nPieceLength;
+                int64_t length = std::min<int64_t>(m_nPieceLength, m_nSize - offset);
+                if (!fn_bReadFully(piece.data(), offset, length)) {
+                    m_bFailed = true;
+                    break;
+                }
                 sha.fn_vInit();
-                sha.fn_vUpdate(data.data() + at, static_cast<size_t>(n));
+                sha.fn_vUpdate(piece.data(), static_cast<size_t>(length));
                 sha.fn_vFinal(reinterpret_cast<uint8_t*>(m_rHashes.data()) +
-                              (firstPiece + at / m_nPieceLength) * CSha1::DIGEST_SIZE);
+                              index * CSha1::DIGEST_SIZE);
+                m_nDone += length;
             }
-            m_nDone += length;
             m_cvProgress.notify_one();
         }
         std::lock_guard<std::mutex> guard(m_mxProgress);
@@ -96,6 +98,7 @@ private:
     int64_t m_nPieceLength;
     std::string& m_rHashes;
     int64_t m_nPiecesPerChunk;
+    int64_t m_nPieces;
     int64_t m_nChunks;
     std::atomic<int64_t> m_nNextChunk{0};
     std::atomic<int64_t> m_nDone{0};
@@ -116,7 +119,9 @@ bool fn_bHashFilePieces(int fd, int64_t size, int32_t pieceLength, std::string& 
     hashes.assign(static_cast<size_t>(pieces) * CSha1::DIGEST_SIZE, '\0');
     posix_fadvise(fd, 0, size, POSIX_FADV_SEQUENTIAL);
     CHashJob job(fd, size, pieceLength, hashes);
-    unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1u, MAX_WORKERS);
+    // One worker more than processors, so that hashing goes on while a worker waits
+    // for the disk.
+    unsigned workers = std::clamp(std::thread::hardware_concurrency() + 1, 2u, MAX_WORKERS);
     workers = static_cast<unsigned>(std::min<int64_t>(workers, job.fn_nChunks()));
     std::vector<std::thread> threads;
     for (unsigned i = 0; i < workers; ++i) {

@@ -1,0 +1,7 @@
+// Base of the service interfaces through which engines reach one another.
+#pragma once
+
+class CIntfBooster {
+public:
+    virtual ~CIntfBooster() = default;
+};
