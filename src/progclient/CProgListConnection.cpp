@@ -1,0 +1,65 @@
+#include "CProgListConnection.h"
+
+#include "CByteBuffer.h"
+#include "CProgListPool.h"
+#include "CTorrentFetchWaiter.h"
+#include "HttpResponse.h"
+
+#include <cstdio>
+
+CProgListConnection::CProgListConnection(CProgListPool* pool, std::string url)
+    : CHttpGetConnection(pool, std::move(url)), m_eMode(MODE_PAGE) {}
+
+CProgListConnection::CProgListConnection(CProgListPool* pool, std::string url,
+                                         std::string destination,
+                                         std::shared_ptr<CTorrentFetchWaiter> waiter)
+    : CHttpGetConnection(pool, std::move(url)), m_eMode(MODE_TORRENT),
+      m_sDestination(std::move(destination)), m_pWaiter(std::move(waiter)) {}
+
+bool CProgListConnection::fn_bStart(const std::string& host, uint16_t port) {
+    m_bStarted = fn_bConnect(host.c_str(), port);
+    return m_bStarted;
+}
+
+CIntfPacket* CProgListConnection::fn_pDecodePacket(CByteBuffer* recvBuffer) {
+    if (recvBuffer->fn_nLength() > HTTP_HEAD_MAX + fn_nMaxBody())
+        fn_vFail("response too large");
+    return nullptr;
+}
+
+void CProgListConnection::fn_vOnClose() {
+    // While the pool itself is being destroyed it is no program list pool any more.
+    auto* pool = dynamic_cast<CProgListPool*>(fn_pGetPool());
+    if (!pool || !m_bStarted)
+        return;
+    if (!fn_bFailed()) {
+        CByteBuffer* buffer = fn_pLockRecvBuffer();
+        std::string_view bytes;
+        if (buffer && buffer->fn_nLength() > 0)
+            bytes = std::string_view(reinterpret_cast<const char*>(buffer->fn_pData()),
+                                     buffer->fn_nLength());
+        fn_vHandleResponse(pool, bytes);
+        fn_vUnlockRecvBuffer();
+    }
+    if (m_eMode == MODE_PAGE)
+        pool->fn_vPageDone();
+}
+
+void CProgListConnection::fn_vHandleResponse(CProgListPool* pool, std::string_view bytes) {
+    HttpResponse response;
+    if (!fn_bParseHttpResponse(bytes, HTTP_HEAD_MAX, response) ||
+        (response.nStatus == 200 && !response.bHasBody)) {
+        std::printf("http parse error!\n");
+        return;
+    }
+    if (response.nStatus != 200)
+        return;
+    if (response.body.size() > fn_nMaxBody()) {
+        fn_vFail("response too large");
+        return;
+    }
+    if (m_eMode == MODE_PAGE)
+        pool->fn_vTakePage(response.body);
+    else
+        m_pWaiter->fn_bDeliver(m_sDestination, response.body);
+}

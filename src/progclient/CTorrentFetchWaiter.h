@@ -1,0 +1,28 @@
+// The meeting point of a torrent download and the caller that waits for it. The
+// outcome is recorded under the waiter's mutex as a done flag, so one that comes
+// before the caller starts waiting is not lost; once the caller gave up, a late
+// response is dropped without touching the destination.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+class CTorrentFetchWaiter {
+public:
+    // Writes `body` to `path` (replacing it; a failed write leaves no file) and
+    // signals the caller. False when the caller gave up: nothing was written.
+    bool fn_bDeliver(const std::string& path, std::string_view body);
+    // Waits until the torrent was delivered or `limitMicros` passed on the core's
+    // clock; true when it was written. After a false return nothing is delivered.
+    bool fn_bWait(int64_t limitMicros);
+
+private:
+    std::mutex m_mx;
+    std::condition_variable m_cvDone;
+    bool m_bDone = false;
+    bool m_bGaveUp = false;
+    bool m_bWritten = false;
+};
