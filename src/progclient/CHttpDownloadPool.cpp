@@ -1,5 +1,6 @@
 #include "CHttpDownloadPool.h"
 
+#include "BrokenPipe.h"
 #include "CHttpDownloadConnection.h"
 #include "CTimeService.h"
 #include "HttpUrl.h"
@@ -26,7 +27,9 @@ bool createEmpty(const std::string& path) {
 } // namespace
 
 CHttpDownloadPool::CHttpDownloadPool(CNetEngine* engine, std::string tempFolder)
-    : CConnectionsPool(engine), m_sTempFolder(std::move(tempFolder)) {}
+    : CConnectionsPool(engine), m_sTempFolder(std::move(tempFolder)) {
+    fn_vIgnoreBrokenPipes();
+}
 
 int CHttpDownloadPool::fn_nAddDownload(const std::string& key, const std::string& url,
                                        uint32_t intervalSeconds, int mode, uintptr_t userValue,

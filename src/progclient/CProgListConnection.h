@@ -4,16 +4,13 @@
 #pragma once
 
 #include "CHttpGetConnection.h"
+#include "ProgClientLimits.h"
 
 #include <memory>
 #include <string>
 
 class CProgListPool;
 class CTorrentFetchWaiter;
-
-// Bytes of a program list page and of a torrent file.
-inline constexpr size_t PROGRAM_PAGE_MAX = 4 * 1024 * 1024;
-inline constexpr size_t PROGRAM_TORRENT_MAX = 20 * 1024 * 1024;
 
 class CProgListConnection : public CHttpGetConnection {
 public:

@@ -60,3 +60,49 @@ private:
 };
 
 } // namespace pt
+
+namespace pt {
+
+// One message of the program server protocol.
+struct ProgFrame {
+    uint8_t type = 0;
+    std::string payload;
+};
+
+std::string u32be(uint32_t value);
+std::string u16be(uint16_t value);
+// A whole frame: length (1 + payload), type, payload.
+std::string progFrameBytes(uint8_t type, const std::string& payload);
+
+// The program server's side of the protocol on a loopback socket. Reads are made
+// either by pump() (non-blocking, for tests that drive the client's passes
+// themselves) or by readFrame() (waiting, for a client on running engines).
+class ScriptedProgServer {
+public:
+    ~ScriptedProgServer();
+    bool listen();
+    uint16_t port() const { return m_port; }
+    // Takes a waiting client, if any; true once a client is connected.
+    bool tryAccept();
+    bool accept(int limitMs = 10000);
+    // Reads what has arrived; notes the client's close.
+    void pump();
+    // The next whole frame received, if any.
+    bool takeFrame(ProgFrame& frame);
+    bool readFrame(ProgFrame& frame, int limitMs = 10000);
+    // Waits until the client closed the connection.
+    bool waitClosed(int limitMs = 10000);
+    bool clientClosed() const { return m_closed; }
+    void send(const std::string& bytes);
+    void closeClient();
+    void closeListener();
+
+private:
+    int m_listen = -1;
+    int m_client = -1;
+    uint16_t m_port = 0;
+    std::string m_received;
+    bool m_closed = false;
+};
+
+} // namespace pt

@@ -1,0 +1,169 @@
+#include "CProgClientConnPool.h"
+
+#include "BrokenPipe.h"
+#include "CByteBuffer.h"
+#include "CProgClientConnection.h"
+#include "CProgClientModuleVar.h"
+#include "CProtocol.h"
+#include "CTimeService.h"
+#include "ProgClientLimits.h"
+
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+
+CProgClientConnPool::CProgClientConnPool(CNetEngine* engine, const CProtocol* protocol)
+    : CConnectionsPool(engine), m_pProtocol(protocol) {
+    fn_vIgnoreBrokenPipes();
+}
+
+CProgClientConnPool::ProgramKey CProgClientConnPool::fn_cKeyOf(const ProgramRecord& record) {
+    ProgramKey key;
+    std::memcpy(key.aId.data(), record.aId, key.aId.size());
+    key.nKind = record.nKind;
+    return key;
+}
+
+void CProgClientConnPool::AddProgram(const ProgramRecord& record, const std::string& torrentPath) {
+    std::lock_guard<std::mutex> lock(m_mxTable);
+    ProgramEntry entry;
+    entry.cRecord = record;
+    if (record.nKind == PROGRAM_KIND_VOD)
+        entry.sTorrentPath = torrentPath;
+    if (m_mPrograms.emplace(fn_cKeyOf(record), std::move(entry)).second)
+        m_vChanges.push_back({CHANGE_ADDED, record});
+}
+
+bool CProgClientConnPool::MarkProgram(const ProgramRecord& record) {
+    if (record.nKind != PROGRAM_KIND_VOD)
+        return false;
+    std::lock_guard<std::mutex> lock(m_mxTable);
+    auto found = m_mPrograms.find(fn_cKeyOf(record));
+    if (found == m_mPrograms.end())
+        return false;
+    if (!found->second.bMarked) {
+        found->second.bMarked = true;
+        m_vChanges.push_back({CHANGE_MARKED, record});
+    }
+    return true;
+}
+
+int CProgClientConnPool::AddLiveProgram(const ProgramRecord& record) {
+    if (record.nKind != PROGRAM_KIND_LIVE)
+        return 1;
+    std::lock_guard<std::mutex> lock(m_mxTable);
+    ProgramEntry entry;
+    entry.cRecord = record;
+    entry.bMarked = true;
+    if (!m_mPrograms.emplace(fn_cKeyOf(record), std::move(entry)).second)
+        return 2;
+    m_vChanges.push_back({CHANGE_LIVE_MARKED, record});
+    return 0;
+}
+
+void CProgClientConnPool::RemoveProgram(const ProgramRecord& record) {
+    std::lock_guard<std::mutex> lock(m_mxTable);
+    if (m_mPrograms.erase(fn_cKeyOf(record)))
+        m_vChanges.push_back({CHANGE_REMOVED, record});
+}
+
+void CProgClientConnPool::WriteUsageRecord(const std::string& text) {
+    std::lock_guard<std::mutex> lock(m_mxTable);
+    m_sReport += text;
+}
+
+bool CProgClientConnPool::fn_bGetLProgTorrent(const ProgramRecord& record, CByteBuffer* reply) {
+    if (record.nKind != PROGRAM_KIND_VOD)
+        return false;
+    std::string path;
+    {
+        std::lock_guard<std::mutex> lock(m_mxTable);
+        auto found = m_mPrograms.find(fn_cKeyOf(record));
+        if (found == m_mPrograms.end())
+            return false;
+        path = found->second.sTorrentPath;
+    }
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        std::printf("fail to open torrentfile in CProgClientConnPool::fn_bGetLProgTorrent,with the "
+                    "file name : %s\n",
+                    path.c_str());
+        return false;
+    }
+    struct stat status {};
+    bool ok = fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode);
+    const size_t size = ok ? static_cast<size_t>(status.st_size) : 0;
+    if (ok && size > PROGRAM_TORRENT_MAX) {
+        std::printf("torrent file %s has %zu bytes, more than a torrent may have: not sent\n",
+                    path.c_str(), size);
+        ok = false;
+    }
+    if (ok && !reply->fn_bReserve(size)) {
+        std::printf("fatal error happened in CProgClientConnPool::fn_bGetLProgTorrent when reserve "
+                    "some space from the buffer!\n");
+        ok = false;
+    }
+    if (ok) {
+        uint8_t* end = nullptr;
+        reply->fn_bGetEndPtr(end);
+        ok = std::fread(end, 1, size, file) == size && reply->fn_bExtendTo(end + size);
+    }
+    std::fclose(file);
+    return ok;
+}
+
+bool CProgClientConnPool::fn_bOnTimer() {
+    const int64_t now = fn_nNowMillis();
+    if (!fn_bIsStopped() && now - m_nLastContact > g_nDEF_PEER_CONTACT_PERIOD.load()) {
+        if (fn_nGetConnectionCount() == 0 && fn_nGetPendingCount() == 0) {
+            CConnection* connection = fn_pCreateConnection();
+            if (connection->fn_bConnect(g_sPROGSERVER_ADDR.fn_sGet().c_str(),
+                                        g_usPROGSERVER_PORT.load())) {
+                fn_vAddConnection(connection);
+            } else {
+                connection->fn_vDestroy();
+                fn_vRebuildChanges();
+            }
+        }
+        m_nLastContact = now;
+    }
+    return CConnectionsPool::fn_bOnTimer();
+}
+
+CConnection* CProgClientConnPool::fn_pCreateConnection() {
+    return new CProgClientConnection(this);
+}
+
+std::vector<ProgramChange> CProgClientConnPool::fn_vTakeChanges() {
+    std::lock_guard<std::mutex> lock(m_mxTable);
+    std::vector<ProgramChange> changes;
+    changes.swap(m_vChanges);
+    return changes;
+}
+
+std::string CProgClientConnPool::fn_sTakeReport() {
+    std::lock_guard<std::mutex> lock(m_mxTable);
+    std::string report;
+    report.swap(m_sReport);
+    return report;
+}
+
+void CProgClientConnPool::fn_vGetLocalAddress(std::string& address, uint16_t& port) const {
+    address = m_pProtocol ? m_pProtocol->fn_sLocalAddress() : std::string();
+    port = m_pProtocol ? m_pProtocol->fn_usLocalPort() : 0;
+}
+
+void CProgClientConnPool::fn_vRebuildChanges() {
+    std::lock_guard<std::mutex> lock(m_mxTable);
+    m_vChanges.assign(1, ProgramChange{});
+    for (const auto& [key, entry] : m_mPrograms) {
+        if (entry.cRecord.nKind == PROGRAM_KIND_VOD) {
+            m_vChanges.push_back({CHANGE_ADDED, entry.cRecord});
+            if (entry.bMarked)
+                m_vChanges.push_back({CHANGE_MARKED, entry.cRecord});
+        } else {
+            m_vChanges.push_back(
+                {entry.bMarked ? CHANGE_LIVE_MARKED : CHANGE_ADDED, entry.cRecord});
+        }
+    }
+}

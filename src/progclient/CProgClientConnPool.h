@@ -1,0 +1,67 @@
+// The program server side of the program client: the table of programs this
+// client offers, the changes the server has not yet learned, and the usage records
+// waiting for delivery. Every contact period, when no connection to the server is
+// open, it connects; the connection sends the changes and the records and answers
+// the server's torrent requests.
+#pragma once
+
+#include "CConnectionsPool.h"
+#include "ProgServerFrames.h"
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class CByteBuffer;
+class CProtocol;
+
+class CProgClientConnPool : public CConnectionsPool {
+public:
+    // `protocol` holds the local address the server is told (the listener's).
+    CProgClientConnPool(CNetEngine* engine, const CProtocol* protocol);
+
+    void AddProgram(const ProgramRecord& record, const std::string& torrentPath);
+    // Video on demand only; true when the program is in the table.
+    bool MarkProgram(const ProgramRecord& record);
+    // 0 added, 1 not a live record, 2 already present.
+    int AddLiveProgram(const ProgramRecord& record);
+    void RemoveProgram(const ProgramRecord& record);
+    void WriteUsageRecord(const std::string& text);
+
+    // Appends the torrent file of a registered video-on-demand program to `reply`.
+    bool fn_bGetLProgTorrent(const ProgramRecord& record, CByteBuffer* reply);
+
+    // The contact, then the connections' ticks.
+    bool fn_bOnTimer() override;
+    CConnection* fn_pCreateConnection() override;
+
+    // For the connection: what the next contact sends (each taken whole, leaving it
+    // empty), the local address, and the rebuild after a contact that failed.
+    std::vector<ProgramChange> fn_vTakeChanges();
+    std::string fn_sTakeReport();
+    void fn_vGetLocalAddress(std::string& address, uint16_t& port) const;
+    // Replaces the change queue by a restart followed by the whole table.
+    void fn_vRebuildChanges();
+
+private:
+    struct ProgramKey {
+        ProgramId aId;
+        int32_t nKind;
+        auto operator<=>(const ProgramKey&) const = default;
+    };
+    struct ProgramEntry {
+        ProgramRecord cRecord;
+        bool bMarked = false;
+        std::string sTorrentPath;
+    };
+    static ProgramKey fn_cKeyOf(const ProgramRecord& record);
+
+    const CProtocol* m_pProtocol;
+    std::mutex m_mxTable;
+    std::map<ProgramKey, ProgramEntry> m_mPrograms;
+    std::vector<ProgramChange> m_vChanges{ProgramChange{}};
+    std::string m_sReport;
+    int64_t m_nLastContact = 0;
+};

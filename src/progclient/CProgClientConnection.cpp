@@ -1,0 +1,130 @@
+#include "CProgClientConnection.h"
+
+#include "CByteBuffer.h"
+#include "CProgClientConnPool.h"
+#include "CTrackerPacketCont.h"
+#include "HashText.h"
+#include "ProgClientLimits.h"
+#include "ProgServerFrames.h"
+
+#include <cstdio>
+#include <cstring>
+
+CProgClientConnection::CProgClientConnection(CProgClientConnPool* pool)
+    : CConnection(pool), m_pProgPool(pool) {}
+
+bool CProgClientConnection::fn_bEncodePacket(CByteBuffer* sendBuffer, CIntfPacket* packet) {
+    auto* message = static_cast<CTrackerPacket*>(packet);
+    return fn_bAppendProgFrame(*sendBuffer, static_cast<uint8_t>(message->fn_rCont().m_nKind),
+                               *message->fn_pContent());
+}
+
+CIntfPacket* CProgClientConnection::fn_pDecodePacket(CByteBuffer* recvBuffer) {
+    uint8_t type = 0;
+    uint32_t payloadSize = 0;
+    switch (fn_eReadProgFrameHead(recvBuffer->fn_pData(), recvBuffer->fn_nLength(), PROG_FRAME_MAX,
+                                  type, payloadSize)) {
+    case PROG_FRAME_INCOMPLETE:
+        return nullptr;
+    case PROG_FRAME_BAD:
+        std::printf("program server frame refused: its length is 0 or beyond %zu bytes\n",
+                    PROG_FRAME_MAX);
+        recvBuffer->fn_vClear();
+        fn_vClose();
+        return nullptr;
+    case PROG_FRAME_COMPLETE:
+        break;
+    }
+    CTrackerPacket* packet = CTrackerPacket::fn_pCreate();
+    if (!packet)
+        return nullptr;
+    packet->fn_rCont().m_nKind = type;
+    if (!packet->fn_pContent()->fn_bAppendBytes(recvBuffer->fn_pData() + 5, payloadSize)) {
+        packet->fn_vRelease();
+        return nullptr;
+    }
+    recvBuffer->fn_bDiscard(5 + size_t{payloadSize});
+    return packet;
+}
+
+bool CProgClientConnection::fn_bOnPacket(CIntfPacket* packet) {
+    auto* message = static_cast<CTrackerPacket*>(packet);
+    switch (message->fn_rCont().m_nKind) {
+    case PROG_MSG_TORRENT_REQUEST:
+        fn_vAnswerTorrentRequest(*message->fn_pContent());
+        break;
+    case PROG_MSG_CLOSE:
+        fn_vClose();
+        break;
+    default:
+        break;
+    }
+    std::printf("********************************\n");
+    return true;
+}
+
+template <class Fill> bool CProgClientConnection::fn_bSendMessage(int32_t type, Fill fill) {
+    CTrackerPacket* packet = CTrackerPacket::fn_pCreate();
+    if (!packet)
+        return false;
+    packet->fn_rCont().m_nKind = type;
+    bool sent = fill(*packet->fn_pContent()) && fn_bSendPacket(packet);
+    packet->fn_vRelease();
+    return sent;
+}
+
+bool CProgClientConnection::fn_bOnConnected() {
+    m_bHandshakeSent = true;
+    bool sent = fn_bSendMessage(PROG_MSG_HANDSHAKE, [](CByteBuffer& payload) {
+        return payload.fn_bAppendText(PROG_HANDSHAKE_TEXT);
+    });
+    std::string address;
+    uint16_t port = 0;
+    m_pProgPool->fn_vGetLocalAddress(address, port);
+    sent = sent && fn_bSendMessage(PROG_MSG_LOCAL_ADDRESS, [&](CByteBuffer& payload) {
+               return fn_bAppendLocalAddress(payload, address, port);
+           });
+    const std::vector<ProgramChange> changes = m_pProgPool->fn_vTakeChanges();
+    sent = sent && fn_bSendMessage(PROG_MSG_CHANGES, [&](CByteBuffer& payload) {
+               return fn_bAppendChanges(payload, changes);
+           });
+    const std::string report = m_pProgPool->fn_sTakeReport();
+    sent = sent && fn_bSendMessage(PROG_MSG_REPORT, [&](CByteBuffer& payload) {
+               return fn_bAppendReport(payload, report);
+           });
+    return sent;
+}
+
+void CProgClientConnection::fn_vAnswerTorrentRequest(const CByteBuffer& payload) {
+    for (const ProgramId& id : fn_vReadTorrentRequest(payload.fn_pData(), payload.fn_nLength())) {
+        // The server must read what it asked for before it gets more.
+        if (fn_nWaitingToSend() > PROG_SEND_BACKLOG_MAX) {
+            std::printf("torrent reply for %s dropped: the program server reads too slowly\n",
+                        fn_sHashToHex(id.data()).c_str());
+            continue;
+        }
+        ProgramRecord record;
+        std::memcpy(record.aId, id.data(), id.size());
+        record.nKind = PROGRAM_KIND_VOD;
+        fn_bSendMessage(PROG_MSG_TORRENT_REPLY, [&](CByteBuffer& reply) {
+            return reply.fn_bAppendBytes(id.data(), id.size()) &&
+                   m_pProgPool->fn_bGetLProgTorrent(record, &reply);
+        });
+    }
+    fn_bSendMessage(PROG_MSG_TORRENT_END, [](CByteBuffer&) { return true; });
+}
+
+size_t CProgClientConnection::fn_nWaitingToSend() {
+    CByteBuffer* buffer = fn_pLockSendBuffer();
+    size_t waiting = buffer ? buffer->fn_nLength() : 0;
+    fn_vUnlockSendBuffer();
+    return waiting;
+}
+
+void CProgClientConnection::fn_vOnClose() {
+    // While the pool itself is being destroyed it is no program client pool any more.
+    auto* pool = dynamic_cast<CProgClientConnPool*>(fn_pGetPool());
+    if (pool && !m_bHandshakeSent)
+        pool->fn_vRebuildChanges();
+    std::printf("CProgClientConnection :: fn_vOnDropped\n");
+}

@@ -1,0 +1,133 @@
+// The program client as start-up runs it: module variables from the registry, both
+// engines running, its local address from the listener, a scripted program server
+// and the scripted web server on loopback.
+#include "CListener.h"
+#include "CModuleVarRegistry.h"
+#include "CProgClientProtocol.h"
+#include "NetTestSupport.h"
+#include "ProgTestSupport.h"
+#include "UsageRecords.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+namespace {
+ProgramRecord film() {
+    ProgramRecord record;
+    fn_vSetProgramName(record, "Film");
+    std::memset(record.aId, 0x5a, sizeof(record.aId));
+    record.nKind = PROGRAM_KIND_VOD;
+    return record;
+}
+
+class ProgClient : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(m_dir.path().empty());
+        std::filesystem::create_directories(m_dir.file("www"));
+        std::string error;
+        ASSERT_TRUE(m_web.start(m_dir.file("www"), error)) << error;
+        ASSERT_TRUE(m_server.listen());
+        set("PROGCLIENT:g_sPROGSERVER_ADDR", "127.0.0.1");
+        set("PROGCLIENT:g_usPROGSERVER_PORT", std::to_string(m_server.port()));
+        set("PROGCLIENT:g_sPOPULAR_PROG_URL", m_web.url("/list.html"));
+        uint16_t port = 0;
+        fn_vClose(fn_nListenLoopback(port));
+        m_listener.fn_vSetLocalAddress("127.0.0.1");
+        ASSERT_TRUE(m_listener.fn_bOpen(port));
+    }
+    void TearDown() override { m_client.fn_vDelete(); }
+    // Every test sets the keys it depends on.
+    void set(const std::string& key, const std::string& value) {
+        ASSERT_TRUE(CModuleVarRegistry::fn_pGet()->fn_bSetVar(key, value));
+    }
+    pt::ProgFrame frame() {
+        pt::ProgFrame next;
+        EXPECT_TRUE(m_server.readFrame(next));
+        return next;
+    }
+
+    pt::TempDir m_dir;
+    pt::WebTestServer m_web;
+    pt::ScriptedProgServer m_server;
+    pt::ScopedClock m_clock;
+    CListener m_listener;
+    CProgClientProtocol m_client;
+};
+} // namespace
+
+TEST_F(ProgClient, BeforeItIsCreatedNothingIsKept) {
+    std::vector<ListedProgram> all;
+    EXPECT_EQ(m_client.GetAllPrograms(all), 0);
+    EXPECT_FALSE(m_client.MarkProgram(film()));
+    EXPECT_FALSE(m_client.FetchProgramTorrent(film(), m_dir.file("x.torrent"), m_web.url("/x")));
+    EXPECT_FALSE(m_client.fn_bStart());
+}
+
+TEST_F(ProgClient, ContactsTheServerWithTheListenersAddressAndAnswersIt) {
+    const std::string torrent = "d4:infod6:lengthi1e4:name1:a12:piece lengthi1e6:pieces0:ee";
+    pt::writeFile(m_dir.file("film.torrent"), torrent);
+    m_client.fn_vCreate();
+    m_listener.fn_vRegisterProtocol(&m_client);
+    m_client.AddProgram(film(), m_dir.file("film.torrent"));
+    const std::string started = fn_sClientStartRecord(fn_tLocalUsageTime());
+    m_client.WriteUsageRecord(started);
+    ASSERT_TRUE(m_client.fn_bStart());
+
+    ASSERT_TRUE(m_server.accept());
+    EXPECT_EQ(frame().payload, "TARN_PROG_HANDSHAKE");
+    EXPECT_EQ(frame().payload, pt::u32be(9) + "127.0.0.1" + pt::u16be(m_listener.fn_usPort()));
+    pt::ProgFrame changes = frame();
+    EXPECT_EQ(changes.type, 105);
+    EXPECT_EQ(changes.payload, pt::u32be(2) + std::string(1, '\0') + std::string(1, '\1') +
+                                   pt::u32be(4) + "Film" + std::string(20, '\x5a') + pt::u32be(1));
+    EXPECT_EQ(frame().payload, pt::u32be(static_cast<uint32_t>(started.size())) + started);
+
+    std::string request = pt::u32be(1) + std::string(20, '\x5a');
+    m_server.send(pt::progFrameBytes(202, request));
+    pt::ProgFrame reply = frame();
+    EXPECT_EQ(reply.type, 103);
+    EXPECT_EQ(reply.payload, std::string(20, '\x5a') + torrent);
+    EXPECT_EQ(frame().type, 111);
+    m_server.send(pt::progFrameBytes(204, ""));
+    EXPECT_TRUE(m_server.waitClosed());
+
+    // A new server address reaches the next contact through the module variables.
+    pt::ScriptedProgServer other;
+    ASSERT_TRUE(other.listen());
+    set("PROGCLIENT:g_usPROGSERVER_PORT", std::to_string(other.port()));
+    m_client.MarkProgram(film());
+    m_clock.advanceMillis(g_nDEF_PEER_CONTACT_PERIOD + 1000);
+    ASSERT_TRUE(other.accept());
+    pt::ProgFrame next;
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(other.readFrame(next));
+    EXPECT_EQ(next.payload, pt::u32be(1) + std::string(1, '\2') + pt::u32be(4) + "Film" +
+                                std::string(20, '\x5a') + pt::u32be(1));
+}
+
+TEST_F(ProgClient, KeepsTheProgramListOfThePage) {
+    std::string page = pt::readFile(PROGCLIENT_TEST_DATA "/program_list.html");
+    pt::writeFile(m_dir.file("www/list.html"), page);
+    m_client.fn_vCreate();
+    ASSERT_TRUE(m_client.fn_bStart());
+    std::vector<ListedProgram> all;
+    ASSERT_TRUE(fn_bWaitFor([&] { return m_client.GetAllPrograms(all) == 6; }));
+    std::vector<ProgramCategory> vod;
+    std::vector<ProgramCategory> live;
+    EXPECT_EQ(m_client.GetProgramLists(vod, live), 6);
+    std::string text;
+    EXPECT_EQ(m_client.GetYourIp(text), 0);
+    EXPECT_EQ(text, "203.0.113.7");
+    EXPECT_EQ(m_client.GetYourMask(text), 0);
+    EXPECT_EQ(text, "255.255.0.0");
+    ProgramRecord channel = live[0].vPrograms[0].cRecord;
+    EXPECT_FALSE(m_client.FetchProgramTorrent(channel, m_dir.file("x.torrent"), ""));
+    pt::writeFile(m_dir.file("www/given.torrent"), "d8:announce0:e");
+    EXPECT_TRUE(m_client.FetchProgramTorrent(film(), m_dir.file("given.torrent"),
+                                             m_web.url("/given.torrent")));
+    EXPECT_EQ(pt::readFile(m_dir.file("given.torrent")), "d8:announce0:e");
+}
