@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <cstring>
+#include <deque>
 #include <fcntl.h>
 #include <mutex>
 #include <system_error>
@@ -16,97 +16,113 @@
 #include <vector>
 
 namespace {
-// Bytes of consecutive pieces one worker takes at a time, so that each worker reads
-// long stretches of the file.
-constexpr int64_t CHUNK_TARGET = 8 * 1024 * 1024;
-constexpr unsigned MAX_WORKERS = 8;
+constexpr unsigned MAX_HASHERS = 8;
+// Pieces read ahead of the hashers, per hasher.
+constexpr size_t BUFFERS_PER_HASHER = 4;
+constexpr auto PROGRESS_PERIOD = std::chrono::milliseconds(200);
 
-class CHashJob {
+struct CPieceBuffer {
+    std::vector<uint8_t> vBytes;
+    int64_t nIndex = 0;
+    size_t nLength = 0;
+};
+
+// The calling thread reads the file once, front to back, one piece per buffer (a
+// single sequential reader keeps the disk's read-ahead working); hasher threads
+// take the filled buffers and give them back.
+class CHashPipeline {
 public:
-    CHashJob(int fd, int64_t size, int32_t pieceLength, std::string& hashes)
-        : m_nFd(fd), m_nSize(size), m_nPieceLength(pieceLength), m_rHashes(hashes) {
-        m_nPiecesPerChunk = std::max<int64_t>(1, CHUNK_TARGET / pieceLength);
-        m_nPieces = (size + pieceLength - 1) / pieceLength;
-        m_nChunks = (m_nPieces + m_nPiecesPerChunk - 1) / m_nPiecesPerChunk;
+    CHashPipeline(int32_t pieceLength, unsigned hashers, std::string& hashes) : m_rHashes(hashes) {
+        m_vBuffers.resize(hashers * BUFFERS_PER_HASHER);
+        for (CPieceBuffer& buffer : m_vBuffers) {
+            buffer.vBytes.resize(static_cast<size_t>(pieceLength));
+            m_dFree.push_back(&buffer);
+        }
     }
 
-    // Takes chunks until none is left or a read failed.
-    void fn_vWork() {
+    // A free buffer; waits while every buffer is being filled or hashed.
+    CPieceBuffer* fn_pTakeFree() {
+        std::unique_lock<std::mutex> lock(m_mxQueues);
+        m_cvFree.wait(lock, [&] { return !m_dFree.empty(); });
+        CPieceBuffer* buffer = m_dFree.front();
+        m_dFree.pop_front();
+        return buffer;
+    }
+
+    void fn_vPutFilled(CPieceBuffer* buffer) {
+        {
+            std::lock_guard<std::mutex> guard(m_mxQueues);
+            m_dFilled.push_back(buffer);
+        }
+        m_cvFilled.notify_one();
+    }
+
+    // No more pieces will come: hashers finish what is queued and end.
+    void fn_vClose() {
+        {
+            std::lock_guard<std::mutex> guard(m_mxQueues);
+            m_bClosed = true;
+        }
+        m_cvFilled.notify_all();
+    }
+
+    void fn_vHash() {
         CSha1 sha;
-        // One piece at a time: the buffer stays in the processor's cache between the
-        // copy out of the page cache and the hashing.
-        std::vector<uint8_t> piece(static_cast<size_t>(m_nPieceLength));
         for (;;) {
-            int64_t chunk = m_nNextChunk.fetch_add(1);
-            if (chunk >= m_nChunks || m_bFailed)
-                break;
-            int64_t first = chunk * m_nPiecesPerChunk;
-            int64_t last = std::min(first + m_nPiecesPerChunk, m_nPieces);
-            for (int64_t index = first; index < last; ++index) {
-                int64_t offset = index * m_nPieceLength;
-                int64_t length = std::min<int64_t>(m_nPieceLength, m_nSize - offset);
-                if (!fn_bReadFully(piece.data(), offset, length)) {
-                    m_bFailed = true;
-                    break;
-                }
-                sha.fn_vInit();
-                sha.fn_vUpdate(piece.data(), static_cast<size_t>(length));
-                sha.fn_vFinal(reinterpret_cast<uint8_t*>(m_rHashes.data()) +
-                              index * CSha1::DIGEST_SIZE);
-                m_nDone += length;
+            CPieceBuffer* buffer;
+            {
+                std::unique_lock<std::mutex> lock(m_mxQueues);
+                m_cvFilled.wait(lock, [&] { return !m_dFilled.empty() || m_bClosed; });
+                if (m_dFilled.empty())
+                    return;
+                buffer = m_dFilled.front();
+                m_dFilled.pop_front();
             }
-            m_cvProgress.notify_one();
-        }
-        std::lock_guard<std::mutex> guard(m_mxProgress);
-        ++m_nFinished;
-        m_cvProgress.notify_one();
-    }
-
-    // Waits for `workers` workers, reporting progress meanwhile.
-    void fn_vWait(unsigned workers, const std::function<void(int64_t, int64_t)>& progress) {
-        std::unique_lock<std::mutex> lock(m_mxProgress);
-        while (m_nFinished < workers) {
-            m_cvProgress.wait_for(lock, std::chrono::milliseconds(200));
-            if (progress) {
-                lock.unlock();
-                progress(m_nDone.load(), m_nSize);
-                lock.lock();
-            }
+            fn_vHashOne(buffer, sha);
         }
     }
 
-    bool fn_bFailed() const { return m_bFailed; }
-    int64_t fn_nChunks() const { return m_nChunks; }
+    // Hashes one filled buffer and gives it back.
+    void fn_vHashOne(CPieceBuffer* buffer, CSha1& sha) {
+        sha.fn_vInit();
+        sha.fn_vUpdate(buffer->vBytes.data(), buffer->nLength);
+        sha.fn_vFinal(reinterpret_cast<uint8_t*>(m_rHashes.data()) +
+                      buffer->nIndex * CSha1::DIGEST_SIZE);
+        m_nHashed += static_cast<int64_t>(buffer->nLength);
+        {
+            std::lock_guard<std::mutex> guard(m_mxQueues);
+            m_dFree.push_back(buffer);
+        }
+        m_cvFree.notify_one();
+    }
+
+    int64_t fn_nHashed() const { return m_nHashed.load(); }
 
 private:
-    bool fn_bReadFully(uint8_t* out, int64_t offset, int64_t length) {
-        while (length > 0) {
-            ssize_t n = pread(m_nFd, out, static_cast<size_t>(length), offset);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return false;
-            out += n;
-            offset += n;
-            length -= n;
-        }
-        return true;
-    }
-
-    int m_nFd;
-    int64_t m_nSize;
-    int64_t m_nPieceLength;
     std::string& m_rHashes;
-    int64_t m_nPiecesPerChunk;
-    int64_t m_nPieces;
-    int64_t m_nChunks;
-    std::atomic<int64_t> m_nNextChunk{0};
-    std::atomic<int64_t> m_nDone{0};
-    std::atomic<bool> m_bFailed{false};
-    std::mutex m_mxProgress;
-    std::condition_variable m_cvProgress;
-    unsigned m_nFinished = 0;
+    std::vector<CPieceBuffer> m_vBuffers;
+    std::mutex m_mxQueues;
+    std::condition_variable m_cvFree;
+    std::condition_variable m_cvFilled;
+    std::deque<CPieceBuffer*> m_dFree;
+    std::deque<CPieceBuffer*> m_dFilled;
+    bool m_bClosed = false;
+    std::atomic<int64_t> m_nHashed{0};
 };
+
+bool readFully(int fd, uint8_t* out, int64_t offset, size_t length) {
+    while (length > 0) {
+        ssize_t n = pread(fd, out, length, offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        out += n;
+        offset += n;
+        length -= static_cast<size_t>(n);
+    }
+    return true;
+}
 } // namespace
 
 bool fn_bHashFilePieces(int fd, int64_t size, int32_t pieceLength, std::string& hashes,
@@ -115,30 +131,45 @@ bool fn_bHashFilePieces(int fd, int64_t size, int32_t pieceLength, std::string& 
         error = "nothing to hash";
         return false;
     }
-    int64_t pieces = (size + pieceLength - 1) / pieceLength;
+    const int64_t pieces = (size + pieceLength - 1) / pieceLength;
     hashes.assign(static_cast<size_t>(pieces) * CSha1::DIGEST_SIZE, '\0');
     posix_fadvise(fd, 0, size, POSIX_FADV_SEQUENTIAL);
-    CHashJob job(fd, size, pieceLength, hashes);
-    // One worker more than processors, so that hashing goes on while a worker waits
-    // for the disk.
-    unsigned workers = std::clamp(std::thread::hardware_concurrency() + 1, 2u, MAX_WORKERS);
-    workers = static_cast<unsigned>(std::min<int64_t>(workers, job.fn_nChunks()));
+    unsigned hashers = std::clamp(std::thread::hardware_concurrency(), 1u, MAX_HASHERS);
+    hashers = static_cast<unsigned>(std::min<int64_t>(hashers, pieces));
+    CHashPipeline pipeline(pieceLength, hashers, hashes);
     std::vector<std::thread> threads;
-    for (unsigned i = 0; i < workers; ++i) {
+    for (unsigned i = 0; i < hashers; ++i) {
         try {
-            threads.emplace_back([&job] { job.fn_vWork(); });
+            threads.emplace_back([&pipeline] { pipeline.fn_vHash(); });
         } catch (const std::system_error&) {
-            break; // fewer threads still hash every piece
+            break; // fewer hashers still hash every piece
         }
     }
-    // The calling thread reports progress while the workers hash; it hashes itself
-    // only when no worker could be started.
-    if (threads.empty())
-        job.fn_vWork();
-    job.fn_vWait(threads.empty() ? 1 : static_cast<unsigned>(threads.size()), progress);
+    CSha1 ownSha;
+    bool read = true;
+    auto lastReport = std::chrono::steady_clock::now();
+    for (int64_t index = 0; index < pieces; ++index) {
+        CPieceBuffer* buffer = pipeline.fn_pTakeFree();
+        buffer->nIndex = index;
+        buffer->nLength =
+            static_cast<size_t>(std::min<int64_t>(pieceLength, size - index * pieceLength));
+        if (!readFully(fd, buffer->vBytes.data(), index * pieceLength, buffer->nLength)) {
+            read = false;
+            break;
+        }
+        if (threads.empty())
+            pipeline.fn_vHashOne(buffer, ownSha); // no hasher could be started
+        else
+            pipeline.fn_vPutFilled(buffer);
+        if (progress && std::chrono::steady_clock::now() - lastReport >= PROGRESS_PERIOD) {
+            lastReport = std::chrono::steady_clock::now();
+            progress(pipeline.fn_nHashed(), size);
+        }
+    }
+    pipeline.fn_vClose();
     for (std::thread& thread : threads)
         thread.join();
-    if (job.fn_bFailed()) {
+    if (!read) {
         error = "the media file could not be read to its end";
         return false;
     }

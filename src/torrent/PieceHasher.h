@@ -1,4 +1,5 @@
-// The SHA-1 of every piece of a file, read once, hashed on several threads.
+// The SHA-1 of every piece of a file, read once from front to back, hashed on
+// several threads.
 #pragma once
 
 #include <cstdint>

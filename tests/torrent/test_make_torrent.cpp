@@ -65,7 +65,7 @@ TEST(MakeTorrent, WritesTheSingleFileTorrentWithRealPieceHashes) {
     EXPECT_EQ(infoHashHex(loaded), hex(sha1(info)));
 }
 
-TEST(MakeTorrent, HashesLargeFilesAcrossReadChunksAndReportsProgress) {
+TEST(MakeTorrent, HashesFilesOfManyPiecesAndReportsProgress) {
     ScratchDir dir;
     const std::string content = randomBytes(2 * 8 * 1024 * 1024 + 3 * 262144 + 17, 2);
     const std::string media = dir.write("big.rm", content);
