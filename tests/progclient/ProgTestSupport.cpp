@@ -110,7 +110,7 @@ size_t WebTestServer::requestCount(const std::string& part) const {
     std::ifstream in(m_log);
     size_t count = 0;
     for (std::string line; std::getline(in, line);)
-        count += line.find(part) != std::string::npos;
+        count += (line + "\n").find(part) != std::string::npos;
     return count;
 }
 

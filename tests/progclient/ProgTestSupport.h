@@ -36,7 +36,8 @@ public:
     bool start(const std::string& root, std::string& error);
     uint16_t port() const { return m_port; }
     std::string url(const std::string& path) const;
-    // Request lines received so far whose target contains `part`.
+    // Requests received so far whose log line (request line and header lines, each
+    // ended by '|', then a line feed) contains `part`.
     size_t requestCount(const std::string& part) const;
     // Lets every held request (/hold/...) be answered.
     void release();

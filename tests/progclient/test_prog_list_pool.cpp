@@ -184,7 +184,10 @@ TEST_F(ProgramListPage, APageCheckReplacesTheListsAndTheAddresses) {
     EXPECT_EQ(fn_sProgramName(all.back().cRecord), "Sports Two");
     EXPECT_EQ(ip(), "203.0.113.7");
     EXPECT_EQ(mask(), "255.255.0.0");
-    EXPECT_EQ(m_server.requestCount("GET " + m_server.url("/list.html") + " HTTP/1.0"), 1u);
+    // The absolute URL and one header line, nothing else.
+    EXPECT_EQ(m_server.requestCount("GET " + m_server.url("/list.html") +
+                                    " HTTP/1.0|Connection: Close|\n"),
+              1u);
 }
 
 TEST_F(ProgramListPage, ResponsesThatChangeNothing) {

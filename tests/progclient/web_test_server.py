@@ -9,8 +9,9 @@ Scripted paths:
   /hold/NAME       waits for a "release" line on standard input, then serves NAME
   /nohead          a status line and a header line, then the end: no blank line
   /garbage         an answer that is no HTTP response
-Prints "PORT <n>" once listening; appends each request line to --log. Ends when
-standard input ends.
+Prints "PORT <n>" once listening; appends each request to --log as one line: the
+request line and each header line, each followed by '|'. Ends when standard input
+ends.
 """
 import argparse
 import functools
@@ -38,8 +39,9 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             return f.read()
 
     def do_GET(self):
+        headers = "".join("%s: %s|" % item for item in self.headers.items())
         with open(self.server.log, "a") as log:
-            log.write(self.requestline + "\n")
+            log.write("%s|%s\n" % (self.requestline, headers))
         target = self.path
         if target.startswith("http://"):
             target = "/" + target[len("http://"):].split("/", 1)[1]
