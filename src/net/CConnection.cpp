@@ -42,6 +42,10 @@ CConnection::CConnection(CConnectionsPool* pool) : m_pOwner(pool) {
 }
 
 CConnection::~CConnection() {
+    // Also reached by a plain delete of a connection that was never added to a pool.
+    if (!m_bMoved)
+        fn_vCloseSocket();
+    fn_vReturnBuffers();
     CPlatformFactory& factory = CPlatformFactory::fn_rGet();
     factory.fn_vDestroy(m_pAcceptPool);
     factory.fn_vDestroy(m_pPool);
@@ -367,10 +371,6 @@ bool CConnection::fn_bMoveFrom(CConnection* pending) {
 
 void CConnection::fn_vDestroy() {
     fn_vOnClose();
-    if (!m_bMoved) {
-        fn_vCloseSocket();
-        fn_vReturnBuffers();
-    }
     delete this;
 }
 

@@ -12,10 +12,17 @@ CConnectionsPool::CConnectionsPool(CNetEngine* engine) : m_pEngine(engine) {
 }
 
 CConnectionsPool::~CConnectionsPool() {
+    fn_vDestroyConnections();
+    if (CNetEngine* engine = m_pEngine.load())
+        engine->fn_vRemovePool(this);
+}
+
+void CConnectionsPool::fn_vDestroyConnections() {
     std::vector<CConnection*> all;
     {
         std::lock_guard<std::mutex> guard(m_mxIncoming);
         all.swap(m_vIncoming);
+        m_bHasIncoming = false;
     }
     {
         CWriteGuard guard(m_lkActive);
@@ -29,8 +36,7 @@ CConnectionsPool::~CConnectionsPool() {
         all.insert(all.end(), m_vPending.begin(), m_vPending.end());
         m_vPending.clear();
     }
-    if (CNetEngine* engine = m_pEngine.load())
-        engine->fn_vRemovePool(this);
+    m_nConnections = 0;
     fn_vDestroyAll(all);
 }
 
@@ -98,8 +104,9 @@ void CConnectionsPool::fn_vAdmitIncoming() {
             m_vActive.push_back(connection);
         }
     }
-    m_nConnections -= static_cast<int>(refused.size());
+    size_t dropped = refused.size();
     fn_vDestroyAll(refused);
+    m_nConnections -= static_cast<int>(dropped);
 }
 
 bool CConnectionsPool::fn_bOnReadPass() {
@@ -132,8 +139,10 @@ bool CConnectionsPool::fn_bOnReadPass() {
         for (CConnection* connection : removed)
             fn_vLeavePollSets(connection);
     }
-    m_nConnections -= static_cast<int>(removed.size());
+    // Counted out only once their close handling ran.
+    size_t gone = removed.size();
     fn_vDestroyAll(removed);
+    m_nConnections -= static_cast<int>(gone);
     return progress;
 }
 

@@ -16,6 +16,9 @@ class CNetEngine;
 class CConnectionsPool {
 public:
     explicit CConnectionsPool(CNetEngine* engine);
+    // Destroys the connections still held. A subclass whose connections use the
+    // subclass's own members in fn_vOnClose calls fn_vDestroyConnections in its own
+    // destructor, while those members still exist.
     virtual ~CConnectionsPool();
     CConnectionsPool(const CConnectionsPool&) = delete;
     CConnectionsPool& operator=(const CConnectionsPool&) = delete;
@@ -39,6 +42,8 @@ public:
     // poll sets at the start of the engine's next pass, so this may be called from
     // any thread, also from inside a pass of this very pool.
     void fn_vAddConnection(CConnection* connection);
+    // Takes every connection out of the lists and destroys it; the engine must be stopped.
+    void fn_vDestroyConnections();
     int fn_nGetConnectionCount() const { return m_nConnections.load(); }
     int fn_nGetPendingCount();
 

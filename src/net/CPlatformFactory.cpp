@@ -8,6 +8,7 @@
 
 #include <apr_general.h>
 #include <apr_time.h>
+#include <csignal>
 
 CPlatformFactory& CPlatformFactory::fn_rGet() {
     static CPlatformFactory factory;
@@ -20,6 +21,9 @@ bool CPlatformFactory::fn_bInitRuntime() {
         return true;
     if (apr_initialize() != APR_SUCCESS)
         return false;
+    // A peer that resets a connection while we send must end that connection, not the
+    // process: sends report the broken pipe as an error instead.
+    std::signal(SIGPIPE, SIG_IGN);
     if (apr_pool_create(&m_pRootPool, nullptr) != APR_SUCCESS) {
         apr_terminate();
         return false;

@@ -1,6 +1,5 @@
 #include "CHttpDownloadPool.h"
 
-#include "BrokenPipe.h"
 #include "CHttpDownloadConnection.h"
 #include "CTimeService.h"
 #include "HttpUrl.h"
@@ -28,7 +27,6 @@ bool createEmpty(const std::string& path) {
 
 CHttpDownloadPool::CHttpDownloadPool(CNetEngine* engine, std::string tempFolder)
     : CConnectionsPool(engine), m_sTempFolder(std::move(tempFolder)) {
-    fn_vIgnoreBrokenPipes();
 }
 
 int CHttpDownloadPool::fn_nAddDownload(const std::string& key, const std::string& url,

@@ -1,6 +1,5 @@
 #include "CProgClientConnPool.h"
 
-#include "BrokenPipe.h"
 #include "CByteBuffer.h"
 #include "CProgClientConnection.h"
 #include "CProgClientModuleVar.h"
@@ -14,7 +13,6 @@
 
 CProgClientConnPool::CProgClientConnPool(CNetEngine* engine, const CProtocol* protocol)
     : CConnectionsPool(engine), m_pProtocol(protocol) {
-    fn_vIgnoreBrokenPipes();
 }
 
 CProgClientConnPool::ProgramKey CProgClientConnPool::fn_cKeyOf(const ProgramRecord& record) {

@@ -1,6 +1,5 @@
 #include "CProgListPool.h"
 
-#include "BrokenPipe.h"
 #include "CProgClientModuleVar.h"
 #include "CProgListConnection.h"
 #include "CTimeService.h"
@@ -10,7 +9,6 @@
 #include <cstring>
 
 CProgListPool::CProgListPool(CNetEngine* engine) : CConnectionsPool(engine) {
-    fn_vIgnoreBrokenPipes();
     if (!fn_bSplitHttpUrl(g_sPOPULAR_PROG_URL.fn_sGet(), m_sPageHost, m_usPagePort))
         m_sPageHost.clear();
 }

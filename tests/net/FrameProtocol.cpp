@@ -64,4 +64,3 @@ std::string fn_sFrameBytes(const std::string& payload) {
     std::memcpy(bytes.data(), &length, 4);
     return bytes + payload;
 }
-

@@ -1,5 +1,6 @@
 #include "CByteBuffer.h"
 #include "CTimeService.h"
+#include "NetBuffers.h"
 #include "NetTestSupport.h"
 
 #include <arpa/inet.h>
@@ -253,4 +254,37 @@ TEST(EngineBasics, AnEngineWithoutPoolsRunsAndPoolsJoinOnlyWhenStopped) {
     EXPECT_EQ(engine.fn_nGetPoolCount(), 1);
     engine.fn_vRemovePool(&late);
     EXPECT_EQ(engine.fn_nGetPoolCount(), 0);
+}
+
+TEST(ConnectionLifetime, APlainDeleteGivesTheBuffersBack) {
+    uint16_t port = 0;
+    int listenFd = fn_nListenLoopback(port);
+    FrameSink sink;
+    CFramePool pool(nullptr, &sink);
+    CFrameConnection* probe = new CFrameConnection(&pool, &sink);
+    ASSERT_TRUE(probe->fn_bConnect("127.0.0.1", port)); // warms the list
+    delete probe;
+    size_t freeBefore = g_pConnectionBufferList->fn_nFreeCount();
+    CFrameConnection* conn = new CFrameConnection(&pool, &sink);
+    ASSERT_TRUE(conn->fn_bConnect("127.0.0.1", port));
+    EXPECT_EQ(g_pConnectionBufferList->fn_nFreeCount(), freeBefore - 2);
+    delete conn; // the caller's way out for a connection never added to a pool
+    EXPECT_EQ(g_pConnectionBufferList->fn_nFreeCount(), freeBefore);
+    fn_vClose(listenFd);
+}
+
+TEST_F(DirectConnection, APeerResetWhileWeSendEndsOnlyTheConnection) {
+    linger hard{1, 0}; // close with a reset
+    setsockopt(m_nPeer, SOL_SOCKET, SO_LINGER, &hard, sizeof(hard));
+    fn_vClose(m_nPeer);
+    m_nPeer = -1;
+    FramePacket* packet = fn_pMakeFrame(std::string(1 << 20, 'r'));
+    bool alive = true;
+    for (int i = 0; i < 50 && alive; ++i) {
+        m_pConn->fn_bSendPacket(packet);
+        alive = m_pConn->fn_bOnWrite();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    packet->fn_vRelease();
+    EXPECT_FALSE(alive); // reported as a send error; the process is still here
 }
