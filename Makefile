@@ -28,7 +28,7 @@ run: deps
 
 bench: deps
 	cmake -S . -B build-release $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release
-	cmake --build build-release -j $(JOBS)
+	cmake --build build-release -j $(JOBS) --target benchmarks
 	bash scripts/bench build-release
 
 FUZZ_SECONDS ?= 30
