@@ -7,6 +7,7 @@
 #include "CListener.h"
 #include "CPlatformFactory.h"
 #include "FrameProtocol.h"
+#include "LoopbackSockets.h"
 #include "NetBuffers.h"
 
 #include <arpa/inet.h>
@@ -35,29 +36,6 @@ double cpuSeconds() {
     getrusage(RUSAGE_SELF, &usage);
     return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-int listenLoopback(uint16_t& port) {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    listen(fd, 512);
-    socklen_t length = sizeof(address);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    port = ntohs(address.sin_port);
-    return fd;
-}
-
-int connectLoopback(uint16_t port) {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    return fd;
 }
 
 double ourThroughput() {
@@ -106,8 +84,8 @@ double ourThroughput() {
 
 double plainThroughput() {
     uint16_t port = 0;
-    int listenFd = listenLoopback(port);
-    int sender = connectLoopback(port);
+    int listenFd = fn_nListenLoopback(port, 512);
+    int sender = fn_nConnectLoopback(port);
     int receiver = accept(listenFd, nullptr, nullptr);
     std::string frame(4 + FRAME, 'x');
     uint32_t length = htonl(FRAME);
@@ -143,7 +121,7 @@ double plainThroughput() {
 
 double idleCpuPerMinute(int connections, double window) {
     uint16_t port = 0;
-    int listenFd = listenLoopback(port);
+    int listenFd = fn_nListenLoopback(port, 512);
     FrameSink sink;
     CNetEngine engine;
     CFramePool pool(&engine, &sink);

@@ -84,4 +84,3 @@ private:
 
 FramePacket* fn_pMakeFrame(const std::string& payload);
 std::string fn_sFrameBytes(const std::string& payload);
-

@@ -3,14 +3,13 @@
 #pragma once
 
 #include "FrameProtocol.h"
+#include "LoopbackSockets.h"
 
 #include <cstdint>
 #include <functional>
 #include <string>
 
 // Plain blocking POSIX sockets for the far side of a test.
-int fn_nListenLoopback(uint16_t& port, int backlog = 16);
-int fn_nConnectLoopback(uint16_t port);
 int fn_nAccept(int listenFd);
 void fn_vSendAll(int fd, const std::string& bytes);
 // Reads exactly n bytes or fails after the time limit; returns what was read.
