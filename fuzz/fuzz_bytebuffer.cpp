@@ -1,6 +1,7 @@
 // Drives a CByteBuffer with a random series of reads, appends, discards and length
 // changes, and checks it against a plain model of its bytes after every step.
 #include "CByteBuffer.h"
+#include "FuzzCheck.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -17,10 +18,6 @@ struct Input {
     uint32_t u16() { return static_cast<uint32_t>(byte()) << 8 | byte(); }
 };
 
-void check(bool condition) {
-    if (!condition)
-        std::abort();
-}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -1,18 +1,12 @@
 // Feeds a response to the HTTP fetcher's head reader in pieces whose sizes come
 // from the input, and checks it against a one-piece reading of the same bytes.
 #include "CHttpHeadReader.h"
+#include "FuzzCheck.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
-
-namespace {
-void check(bool condition) {
-    if (!condition)
-        std::abort();
-}
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2)

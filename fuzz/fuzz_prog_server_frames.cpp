@@ -7,6 +7,7 @@
 #include "CPlatformFactory.h"
 #include "CProgClientConnection.h"
 #include "CTrackerPacketCont.h"
+#include "FuzzCheck.h"
 #include "NetBuffers.h"
 #include "ProgClientLimits.h"
 #include "ProgServerFrames.h"
@@ -20,10 +21,6 @@
 #include <vector>
 
 namespace {
-void check(bool condition) {
-    if (!condition)
-        std::abort();
-}
 
 struct Frame {
     uint8_t type;

@@ -2,6 +2,7 @@
 // kinds by section, links of the right form that carry the program's id. An input
 // whose first byte is odd is read as a series of page fragments, so that generated
 // inputs reach the sections and links; otherwise its bytes are the page.
+#include "FuzzCheck.h"
 #include "HashText.h"
 #include "ProgramPage.h"
 
@@ -14,10 +15,6 @@
 #include <string_view>
 
 namespace {
-void check(bool condition) {
-    if (!condition)
-        std::abort();
-}
 
 // Fragments of a page: whole parts and the pieces that can break them.
 constexpr std::string_view FRAGMENTS[] = {

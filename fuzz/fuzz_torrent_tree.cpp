@@ -6,6 +6,7 @@
 #include "CByteBuffer.h"
 #include "CTorrentInfo.h"
 #include "CodePageText.h"
+#include "FuzzCheck.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -36,11 +37,6 @@ struct Input {
         return out;
     }
 };
-
-void check(bool condition) {
-    if (!condition)
-        std::abort();
-}
 
 void buildTorrent(Input& in, CBencodeNode& root) {
     if (in.byte() & 1)

@@ -2,18 +2,12 @@
 // reads the body's peer list. Peers must have short address texts; a redirect URL
 // must come from the response.
 #include "CTrackerConnection.h"
+#include "FuzzCheck.h"
 #include "TrackerResponse.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <string>
-
-namespace {
-void check(bool condition) {
-    if (!condition)
-        std::abort();
-}
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string content;
