@@ -1,7 +1,9 @@
 // Writer throughput of the local file store: 256 MiB as 8 KiB PIECE messages
 // queued to its writer thread (at most 8 MiB of them waiting), every 256 KiB
 // torrent piece checked against its SHA-1, against a plain loop of fwrite of 8 KiB blocks to the
-// same disk. Prints both rates and the ratio ours/fwrite (goal: at least 0.5).
+// same disk. The two alternate for three rounds and the best of each counts (the
+// machine's speed wanders between runs). Prints both rates and the ratio
+// ours/fwrite (goal: at least 0.5).
 #include "CBTVODLFS.h"
 #include "NetBuffers.h"
 
@@ -22,6 +24,7 @@ constexpr size_t TOTAL = 256u << 20;
 constexpr size_t BLOCK = 8192;
 constexpr int32_t PIECE_LENGTH = 256 * 1024;
 constexpr size_t MAX_IN_FLIGHT = 1024; // 8 MiB of messages
+constexpr int ROUNDS = 3;
 
 double fn_fSeconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
@@ -95,19 +98,27 @@ int main(int argc, char** argv) {
         std::memcpy(data.data() + at, &v, 8);
     }
 
-    ::sync();
-    const double plain = fn_fPlainFwrite(base + "/plain.bin", data);
-    std::filesystem::remove(base + "/plain.bin");
-    ::sync();
-    double ours = 0;
-    const bool complete = fn_bStoreWriter(base + "/media/", data, ours);
+    double plain = 0, ours = 0;
+    bool complete = true;
+    for (int round = 0; round < ROUNDS && complete; ++round) {
+        ::sync();
+        const double plainRound = fn_fPlainFwrite(base + "/plain.bin", data);
+        std::filesystem::remove(base + "/plain.bin");
+        ::sync();
+        double oursRound = 0;
+        complete = fn_bStoreWriter(base + "/media/", data, oursRound);
+        std::filesystem::remove_all(base + "/media");
+        plain = round == 0 ? plainRound : std::min(plain, plainRound);
+        ours = round == 0 ? oursRound : std::min(ours, oursRound);
+    }
     std::filesystem::remove_all(base);
 
     const double mib = static_cast<double>(TOTAL) / (1 << 20);
     std::printf("plain fwrite of 8 KiB blocks:       %8.1f MiB/s\n", mib / plain);
     std::printf("store writer, SHA-1 checked pieces: %8.1f MiB/s%s\n", mib / ours,
                 complete ? "" : "  (INCOMPLETE)");
-    std::printf("ratio ours/fwrite: %.2f (goal >= 0.5)\n", plain / ours);
+    std::printf("ratio ours/fwrite: %.2f (goal >= 0.5), best of %d rounds each\n", plain / ours,
+                ROUNDS);
     // For reading the ratio: the checks alone cost this much of one core.
     const auto start = std::chrono::steady_clock::now();
     for (size_t at = 0; at < TOTAL; at += PIECE_LENGTH) {

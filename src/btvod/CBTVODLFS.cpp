@@ -36,8 +36,8 @@ CBTVODLFS::~CBTVODLFS() {
     m_cvHandled.notify_all();
     if (m_cWriter.joinable())
         m_cWriter.join();
-    if (m_cVerifier.joinable())
-        m_cVerifier.join();
+    for (std::thread& verifier : m_vVerifiers)
+        verifier.join();
     {
         std::lock_guard<std::mutex> guard(m_mxTasks);
         for (auto& [key, entry] : m_mTasks)

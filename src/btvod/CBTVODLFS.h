@@ -3,9 +3,10 @@
 // writer thread for arriving pieces, reads of stored pieces for uploads, and the
 // buffering status around the player's position. One store per process.
 //
-// Threads: a writer thread writes queued pieces; a verifier thread checks each
+// Threads: a writer thread writes queued pieces; verifier threads check each
 // torrent piece whose VOD pieces are all written against its SHA-1, so that hashing
-// runs beside the writing.
+// runs beside the writing. Hashing costs more than writing, so two of them share
+// the checks and the disk does not wait for one core's hashing.
 //
 // Locks: the queue mutex guards the write and verify queues and their counters;
 // the task mutex guards the task map, every entry, all file handles and the index,
@@ -26,6 +27,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <sys/uio.h>
 #include <thread>
 #include <vector>
 
@@ -91,6 +93,12 @@ private:
         int32_t nTaskKey;
         CBTVODPieceMessage* pMessage;
     };
+    static constexpr int VERIFIER_THREADS = 2;
+    // Most queued writes the writer takes in one go, and most VOD pieces it writes
+    // with one call.
+    static constexpr size_t WRITE_BATCH = 128;
+    static constexpr size_t MAX_RUN_PIECES = 64;
+
     // A torrent piece to check; the serial tells a reopened task from the one that
     // asked.
     struct VerifyJob {
@@ -107,13 +115,25 @@ private:
     bool fn_bOpenForDownload(const BTVODTaskInfo& info, std::vector<VerifyJob>& toVerify);
     std::string fn_sNewTaskFolder() const;
     VODTaskEntry* fn_pFind(int32_t taskKey);
-    // Writes a message's VOD pieces; toVerify receives the torrent pieces it filled.
-    void fn_vWritePiece(VODTaskEntry& entry, CBTVODPieceMessage* message,
-                        std::vector<VerifyJob>& toVerify);
+    // VOD pieces of one task at adjacent offsets, gathered from the messages of a
+    // batch; the parts point into the messages.
+    struct WriteRun {
+        VODTaskEntry* pEntry = nullptr;
+        uint32_t nFirstPiece = 0;
+        int64_t nEnd = 0; // byte offset after the last piece
+        std::vector<iovec> vParts;
+    };
+    // Adds a message's missing VOD pieces to the run, writing the run first when they
+    // do not continue it; toVerify receives the torrent pieces that writes filled.
+    void fn_vCollectPieces(VODTaskEntry& entry, CBTVODPieceMessage* message, WriteRun& run,
+                           std::vector<VerifyJob>& toVerify);
+    void fn_vFlushRun(WriteRun& run, std::vector<VerifyJob>& toVerify);
     // A torrent piece whose VOD pieces are all written: complete at once without
     // piece hashes, else queued for its check.
     void fn_vTorrentPieceWritten(VODTaskEntry& entry, uint32_t piece,
                                  std::vector<VerifyJob>& toVerify);
+    // Marks a torrent piece complete (checked, or taken without piece hashes).
+    void fn_vTorrentPieceComplete(VODTaskEntry& entry, uint32_t piece);
     void fn_vQueueVerify(const std::vector<VerifyJob>& jobs);
     // The job's task, unless it was closed (or closed and opened again) since.
     VODTaskEntry* fn_pTaskOf(const VerifyJob& job);
@@ -138,7 +158,7 @@ private:
     uint64_t m_nVerifyPending = 0; // queued or being checked
     bool m_bRunning = false;
     std::thread m_cWriter;
-    std::thread m_cVerifier;
+    std::vector<std::thread> m_vVerifiers;
 
     std::mutex m_mxTasks;
     std::map<int32_t, std::unique_ptr<VODTaskEntry>> m_mTasks;

@@ -1,5 +1,5 @@
-// The store's verifier thread: reads back each torrent piece whose VOD pieces are
-// all written and compares its SHA-1 with the torrent's. A match completes the
+// The store's verifier threads: read back each torrent piece whose VOD pieces are
+// all written and compare its SHA-1 with the torrent's. A match completes the
 // piece; a mismatch clears its VOD pieces (they are fetched again) and is counted.
 // The piece is read in chunks under the task mutex and hashed outside it.
 #include "CBTVODLFS.h"
@@ -91,7 +91,7 @@ void CBTVODLFS::fn_vVerify(const VerifyJob& job, std::vector<uint8_t>& chunk) {
     if (!entry)
         return;
     if (matches) {
-        entry->cTorrentPieces.fn_vSetBit(job.nPiece);
+        fn_vTorrentPieceComplete(*entry, job.nPiece);
     } else {
         uint32_t first = 0, last = 0;
         entry->fn_vVodRangeOf(job.nPiece, first, last);

@@ -17,7 +17,8 @@ void CBTVODLFS::fn_vStartThread() {
     m_bRunning = true;
     try {
         m_cWriter = std::thread(&CBTVODLFS::fn_vWriterLoop, this);
-        m_cVerifier = std::thread(&CBTVODLFS::fn_vVerifierLoop, this);
+        for (int i = 0; i < VERIFIER_THREADS; ++i)
+            m_vVerifiers.emplace_back(&CBTVODLFS::fn_vVerifierLoop, this);
     } catch (const std::system_error&) {
         std::printf("critical error in CBTVODLFS::fn_vStartThread()!\n");
         std::exit(-1);
@@ -52,73 +53,120 @@ void CBTVODLFS::fn_vDrainQueue() {
         lock, [&] { return (m_nHandled >= target && m_nVerifyPending == 0) || !m_bRunning; });
 }
 
+// Jobs are taken from the queue in batches and written under one hold of the task
+// mutex: a lock handshake per 8 KiB message cost more than its write. Adjacent
+// pieces of a batch go to the disk in one call.
 void CBTVODLFS::fn_vWriterLoop() {
+    std::vector<WriteJob> batch;
     std::vector<VerifyJob> toVerify;
+    WriteRun run;
     std::unique_lock<std::mutex> lock(m_mxQueue);
     while (m_bRunning) {
         m_cvQueue.wait_for(lock, std::chrono::milliseconds(100),
                            [this] { return !m_bRunning || !m_dqJobs.empty(); });
         while (m_bRunning && !m_dqJobs.empty()) {
-            WriteJob job = m_dqJobs.front();
-            m_dqJobs.pop_front();
+            const size_t take = std::min(m_dqJobs.size(), WRITE_BATCH);
+            batch.assign(m_dqJobs.begin(), m_dqJobs.begin() + static_cast<ptrdiff_t>(take));
+            m_dqJobs.erase(m_dqJobs.begin(), m_dqJobs.begin() + static_cast<ptrdiff_t>(take));
             lock.unlock();
             toVerify.clear();
             {
                 std::lock_guard<std::mutex> guard(m_mxTasks);
-                if (VODTaskEntry* entry = fn_pFind(job.nTaskKey))
-                    fn_vWritePiece(*entry, job.pMessage, toVerify);
+                VODTaskEntry* entry = nullptr;
+                for (const WriteJob& job : batch) {
+                    if (!entry || entry->cInfo.nTaskKey != job.nTaskKey) {
+                        fn_vFlushRun(run, toVerify);
+                        if (entry)
+                            fn_vSaveIfDue(*entry);
+                        entry = fn_pFind(job.nTaskKey);
+                    }
+                    if (entry)
+                        fn_vCollectPieces(*entry, job.pMessage, run, toVerify);
+                }
+                fn_vFlushRun(run, toVerify);
+                if (entry)
+                    fn_vSaveIfDue(*entry);
             }
-            job.pMessage->fn_vRelease();
+            // The run pointed into the messages: release them only now.
+            for (const WriteJob& job : batch)
+                job.pMessage->fn_vRelease();
             lock.lock();
             m_dqVerify.insert(m_dqVerify.end(), toVerify.begin(), toVerify.end());
             m_nVerifyPending += toVerify.size();
-            if (!toVerify.empty())
+            if (toVerify.size() == 1)
                 m_cvVerify.notify_one();
-            ++m_nHandled;
+            else if (!toVerify.empty())
+                m_cvVerify.notify_all();
+            m_nHandled += take;
             // Waiters wait for everything queued before them: wake them once all
-            // work has run dry, not after every job.
+            // work has run dry, not after every batch.
             if (m_dqJobs.empty() && m_nVerifyPending == 0)
                 m_cvHandled.notify_all();
         }
     }
 }
 
-// Writes every VOD piece that the message covers completely and that is not yet
-// present (the last VOD piece of the task may be short). Bytes of pieces the message
-// covers only in part are not written: a VOD piece counts only when whole.
-void CBTVODLFS::fn_vWritePiece(VODTaskEntry& entry, CBTVODPieceMessage* message,
-                               std::vector<VerifyJob>& toVerify) {
+// Adds to the run every VOD piece that the message covers completely and that is
+// not yet present (the last VOD piece of the task may be short). Bytes of pieces the
+// message covers only in part are not written: a VOD piece counts only when whole.
+void CBTVODLFS::fn_vCollectPieces(VODTaskEntry& entry, CBTVODPieceMessage* message, WriteRun& run,
+                                  std::vector<VerifyJob>& toVerify) {
     int64_t offset = 0;
     const uint8_t* data = nullptr;
     size_t length = 0;
     const int64_t total = entry.cInfo.nTotalLength;
-    if (message->fn_bGetOffset(offset) && message->fn_bGetData(data, length) && offset >= 0 &&
-        offset < total) {
-        const int64_t end = std::min<int64_t>(offset + static_cast<int64_t>(length), total);
-        const int64_t piece = VODTaskEntry::VOD_PIECE;
-        for (int64_t k = (offset + piece - 1) / piece; k * piece < end; ++k) {
-            const int64_t start = k * piece;
-            const int64_t stop = std::min(start + piece, total);
-            if (stop > end)
-                break;
-            const uint32_t vodPiece = static_cast<uint32_t>(k);
-            if (entry.cVodPieces.fn_bAllSet(vodPiece, vodPiece))
-                continue;
-            const size_t count = static_cast<size_t>(stop - start);
-            if (fn_nWriteTaskData(entry.vFiles, start, data + (start - offset), count) != count) {
-                std::printf("CBTVODLFS: writing VOD piece %u of task %d failed\n", vodPiece,
-                            entry.cInfo.nTaskKey);
-                continue;
-            }
-            entry.cVodPieces.fn_vSetBit(vodPiece);
-            const uint32_t torrentPiece = vodPiece / entry.fn_nVodPerTorrentPiece();
-            uint32_t first = 0, last = 0;
-            entry.fn_vVodRangeOf(torrentPiece, first, last);
-            if (entry.cVodPieces.fn_bAllSet(first, last))
-                fn_vTorrentPieceWritten(entry, torrentPiece, toVerify);
+    if (!message->fn_bGetOffset(offset) || !message->fn_bGetData(data, length) || offset < 0 ||
+        offset >= total)
+        return;
+    const int64_t end = std::min<int64_t>(offset + static_cast<int64_t>(length), total);
+    const int64_t piece = VODTaskEntry::VOD_PIECE;
+    for (int64_t k = (offset + piece - 1) / piece; k * piece < end; ++k) {
+        const int64_t start = k * piece;
+        const int64_t stop = std::min(start + piece, total);
+        if (stop > end)
+            break;
+        // A piece that does not continue the run ends it first, so a piece sent
+        // twice in one batch finds itself present and is written once.
+        if (!run.vParts.empty() &&
+            (run.pEntry != &entry || run.nEnd != start || run.vParts.size() >= MAX_RUN_PIECES))
+            fn_vFlushRun(run, toVerify);
+        const uint32_t vodPiece = static_cast<uint32_t>(k);
+        if (entry.cVodPieces.fn_bAllSet(vodPiece, vodPiece))
+            continue;
+        if (run.vParts.empty()) {
+            run.pEntry = &entry;
+            run.nFirstPiece = vodPiece;
         }
+        run.vParts.push_back(
+            {const_cast<uint8_t*>(data + (start - offset)), static_cast<size_t>(stop - start)});
+        run.nEnd = stop;
     }
-    fn_vSaveIfDue(entry);
+}
+
+// Writes the run and marks the VOD pieces that reached the disk whole; a torrent
+// piece whose VOD pieces are then all present is complete or goes to its check.
+void CBTVODLFS::fn_vFlushRun(WriteRun& run, std::vector<VerifyJob>& toVerify) {
+    if (run.vParts.empty())
+        return;
+    VODTaskEntry& entry = *run.pEntry;
+    const int64_t start = int64_t{run.nFirstPiece} * VODTaskEntry::VOD_PIECE;
+    size_t written = fn_nWriteTaskData(entry.vFiles, start, run.vParts);
+    for (size_t i = 0; i < run.vParts.size(); ++i) {
+        const uint32_t vodPiece = run.nFirstPiece + static_cast<uint32_t>(i);
+        if (written < run.vParts[i].iov_len) {
+            std::printf("CBTVODLFS: writing VOD pieces %u-%zu of task %d failed\n", vodPiece,
+                        run.nFirstPiece + run.vParts.size() - 1, entry.cInfo.nTaskKey);
+            break;
+        }
+        written -= run.vParts[i].iov_len;
+        entry.cVodPieces.fn_vSetBit(vodPiece);
+        const uint32_t torrentPiece = vodPiece / entry.fn_nVodPerTorrentPiece();
+        uint32_t first = 0, last = 0;
+        entry.fn_vVodRangeOf(torrentPiece, first, last);
+        if (entry.cVodPieces.fn_bAllSet(first, last))
+            fn_vTorrentPieceWritten(entry, torrentPiece, toVerify);
+    }
+    run.vParts.clear();
 }
 
 void CBTVODLFS::fn_vTorrentPieceWritten(VODTaskEntry& entry, uint32_t piece,
@@ -126,12 +174,19 @@ void CBTVODLFS::fn_vTorrentPieceWritten(VODTaskEntry& entry, uint32_t piece,
     if (entry.bVerifyPieces)
         toVerify.push_back({entry.cInfo.nTaskKey, entry.nSerial, piece});
     else
-        entry.cTorrentPieces.fn_vSetBit(piece);
+        fn_vTorrentPieceComplete(entry, piece);
+}
+
+// Near the end every completed piece is saved at once: the last pieces of a task
+// are not left to the next periodic save.
+void CBTVODLFS::fn_vTorrentPieceComplete(VODTaskEntry& entry, uint32_t piece) {
+    entry.cTorrentPieces.fn_vSetBit(piece);
+    if (entry.cTorrentPieces.fn_fPercent() > 99.9f)
+        fn_vSave(entry);
 }
 
 void CBTVODLFS::fn_vSaveIfDue(VODTaskEntry& entry) {
-    if (CTimeService::fn_pGet()->fn_nGetMicros() - entry.nLastSaveMicros > SAVE_PERIOD_MICROS ||
-        entry.cTorrentPieces.fn_fPercent() > 99.9f)
+    if (CTimeService::fn_pGet()->fn_nGetMicros() - entry.nLastSaveMicros > SAVE_PERIOD_MICROS)
         fn_vSave(entry);
 }
 

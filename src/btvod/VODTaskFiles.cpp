@@ -77,12 +77,32 @@ size_t fn_nWalkSpan(Files& files, int64_t offset, size_t length, Step step) {
 }
 } // namespace
 
-size_t fn_nWriteTaskData(std::vector<VODTaskFile>& files, int64_t offset, const uint8_t* data,
-                         size_t length) {
-    return fn_nWalkSpan(files, offset, length,
-                        [data](VODTaskFile& file, int64_t at, size_t from, size_t count) {
-                            return fn_nWriteAt(file.nFd, data + from, count, at);
-                        });
+size_t fn_nWriteTaskData(std::vector<VODTaskFile>& files, int64_t offset,
+                         const std::vector<iovec>& parts) {
+    size_t length = 0;
+    for (const iovec& part : parts)
+        length += part.iov_len;
+    std::vector<iovec> slice;
+    return fn_nWalkSpan(
+        files, offset, length,
+        [&parts, &slice](VODTaskFile& file, int64_t at, size_t from, size_t count) {
+            // The parts' bytes [from, from + count) for this file.
+            slice.clear();
+            size_t skip = from;
+            for (const iovec& part : parts) {
+                if (count == 0)
+                    break;
+                if (skip >= part.iov_len) {
+                    skip -= part.iov_len;
+                    continue;
+                }
+                const size_t take = std::min(part.iov_len - skip, count);
+                slice.push_back({static_cast<uint8_t*>(part.iov_base) + skip, take});
+                skip = 0;
+                count -= take;
+            }
+            return fn_nWritePartsAt(file.nFd, slice, at);
+        });
 }
 
 size_t fn_nReadTaskData(const std::vector<VODTaskFile>& files, int64_t offset, uint8_t* data,

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <sys/uio.h>
 #include <vector>
 
 struct RmffCloser {
@@ -39,9 +40,10 @@ bool fn_bIsRealMediaName(const std::string& name);
 // created.
 bool fn_bOpenTaskFiles(const std::string& folder, const std::vector<BTVODFileEntry>& entries,
                        std::vector<VODTaskFile>& files, bool& recreated);
-// Writes data at a byte offset of the task's data; returns the bytes written.
-size_t fn_nWriteTaskData(std::vector<VODTaskFile>& files, int64_t offset, const uint8_t* data,
-                         size_t length);
+// Writes the parts one after another at a byte offset of the task's data; returns
+// the bytes written.
+size_t fn_nWriteTaskData(std::vector<VODTaskFile>& files, int64_t offset,
+                         const std::vector<iovec>& parts);
 // Reads up to length bytes from a byte offset; stops at the first short read.
 size_t fn_nReadTaskData(const std::vector<VODTaskFile>& files, int64_t offset, uint8_t* data,
                         size_t length);

@@ -2,6 +2,7 @@
 // files, publishing a local file, and deleting a task.
 #include "StoreTestSupport.h"
 
+#include <fcntl.h>
 #include <filesystem>
 #include <unistd.h>
 
@@ -159,4 +160,37 @@ TEST_F(StoreTest, DeletingATaskRemovesItsStateAndOptionallyItsFiles) {
         EXPECT_EQ(std::filesystem::exists(folder + "x/y/b.rm"), !deleteFiles);
         EXPECT_EQ(m_pStore->fn_fProgress(task.info.nTaskKey), 0.0f);
     }
+}
+
+TEST(TaskFilesTest, ManyPartsAreWrittenInOrderAcrossFiles) {
+    CTestTempDir dir;
+    // More parts than one system call takes, empty ones among them, with the file
+    // boundary inside a part.
+    std::vector<size_t> lengths;
+    std::vector<uint8_t> bytes;
+    for (size_t i = 0; i < 2500; ++i) {
+        lengths.push_back(i % 7);
+        for (size_t k = 0; k < i % 7; ++k)
+            bytes.push_back(static_cast<uint8_t>(bytes.size() * 31 + 7));
+    }
+    std::vector<iovec> parts;
+    size_t at = 0;
+    for (size_t length : lengths) {
+        parts.push_back({bytes.data() + at, length});
+        at += length;
+    }
+    std::vector<VODTaskFile> files;
+    for (const auto& [name, length] : {std::pair<std::string, int32_t>{"a", 3001}, {"b", 4600}}) {
+        const int fd = ::open(dir.fn_sFile(name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        files.emplace_back(name, length, fd);
+    }
+    // Written from offset 100: the first file holds bytes [0, 2901) of the parts.
+    EXPECT_EQ(fn_nWriteTaskData(files, 100, parts), bytes.size());
+    std::vector<uint8_t> first = fn_vFileBytes(dir.fn_sFile("a"));
+    ASSERT_EQ(first.size(), 3001u);
+    EXPECT_EQ(std::vector<uint8_t>(first.begin() + 100, first.end()),
+              std::vector<uint8_t>(bytes.begin(), bytes.begin() + 2901));
+    EXPECT_EQ(fn_vFileBytes(dir.fn_sFile("b")),
+              std::vector<uint8_t>(bytes.begin() + 2901, bytes.end()));
 }

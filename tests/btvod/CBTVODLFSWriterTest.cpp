@@ -204,3 +204,57 @@ TEST_F(StoreTest, StateIsSavedWhilePiecesArriveEveryTwoSeconds) {
     fn_vWriteVodPieces(task, 3, 3);
     EXPECT_EQ(savedVodByte(), 0x90);
 }
+
+TEST_F(StoreTest, RunCutShortByTheDiskMarksOnlyPiecesWrittenWhole) {
+    const TestTask task = fn_cSmallTask(11);
+    ASSERT_TRUE(m_pStore->fn_bOpenTask(task.info));
+    const std::string folder = fn_sTaskFolder(task);
+    // One message over all six VOD pieces is written as one run; the first file may
+    // not grow past 19000 bytes, which stops the run inside piece 2.
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = saved;
+    limit.rlim_cur = 19000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    fn_vWrite(task, 0, task.data.size());
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(fn_vVodBits(*m_pStore, task),
+              (std::vector<bool>{true, true, false, false, false, false}));
+    EXPECT_EQ(fn_vTorrentBits(*m_pStore, task), (std::vector<bool>{true, false, false}));
+
+    fn_vWrite(task, 0, task.data.size());
+    EXPECT_EQ(fn_vVodBits(*m_pStore, task), std::vector<bool>(6, true));
+    EXPECT_FLOAT_EQ(m_pStore->fn_fProgress(task.info.nTaskKey), 100.0f);
+    EXPECT_EQ(m_pStore->fn_nHashFailures(task.info.nTaskKey), 0u);
+    std::vector<uint8_t> stored = fn_vFileBytes(folder + "part1.bin");
+    const std::vector<uint8_t> second = fn_vFileBytes(folder + "part2.rm");
+    stored.insert(stored.end(), second.begin(), second.end());
+    EXPECT_EQ(stored, task.data);
+}
+
+TEST_F(StoreTest, OverlappingMessagesQueuedTogetherAreEachWrittenOnce) {
+    const TestTask task = fn_cSmallTask(12);
+    ASSERT_TRUE(m_pStore->fn_bOpenTask(task.info));
+    const std::string folder = fn_sTaskFolder(task);
+    // Queued without waiting, so that the writer takes them together: repeated and
+    // overlapping pieces, a gap, then the short last piece.
+    const std::pair<int64_t, size_t> messages[] = {
+        {0, 16384}, {0, 16384}, {8192, 16384}, {8192, 8192}, {40960, 4040}};
+    for (const auto& [offset, length] : messages) {
+        CBTVODPieceMessage* message = fn_pPieceMessage(task, offset, length);
+        m_pStore->fn_vQueueWrite(task.info.nTaskKey, message);
+        message->fn_vRelease();
+    }
+    m_pStore->fn_vDrainQueue();
+    EXPECT_EQ(fn_vVodBits(*m_pStore, task),
+              (std::vector<bool>{true, true, true, false, false, true}));
+    EXPECT_EQ(fn_vTorrentBits(*m_pStore, task), (std::vector<bool>{true, false, false}));
+    EXPECT_EQ(m_pStore->fn_nHashFailures(task.info.nTaskKey), 0u);
+    EXPECT_EQ(fn_vFileBytes(folder + "part1.bin"), fn_vSlice(task.data, 0, 20000));
+    const std::vector<uint8_t> second = fn_vFileBytes(folder + "part2.rm");
+    ASSERT_EQ(second.size(), 25000u);
+    EXPECT_EQ(fn_vSlice(second, 0, 4576), fn_vSlice(task.data, 20000, 24576));
+    EXPECT_EQ(fn_vSlice(second, 20960, 25000), fn_vSlice(task.data, 40960, 45000));
+}
