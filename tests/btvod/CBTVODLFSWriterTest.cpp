@@ -11,6 +11,38 @@ TestTask fn_cSmallTask(int32_t key) {
     return fn_cMakeTask(key, 16384, {{"part1.bin", 20000}, {"part2.rm", 25000}}, 21);
 }
 
+// Files may not grow past the limit (writes past it fail) while the object lives.
+class CFileSizeLimit {
+public:
+    explicit CFileSizeLimit(rlim_t bytes) : m_nBytes(bytes) {}
+    ~CFileSizeLimit() {
+        if (m_bSet) {
+            setrlimit(RLIMIT_FSIZE, &m_cSaved);
+            std::signal(SIGXFSZ, m_pPrevious);
+        }
+    }
+    CFileSizeLimit(const CFileSizeLimit&) = delete;
+    CFileSizeLimit& operator=(const CFileSizeLimit&) = delete;
+
+    bool fn_bSet() {
+        if (getrlimit(RLIMIT_FSIZE, &m_cSaved) != 0)
+            return false;
+        struct rlimit limit = m_cSaved;
+        limit.rlim_cur = m_nBytes;
+        m_pPrevious = std::signal(SIGXFSZ, SIG_IGN);
+        m_bSet = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+        if (!m_bSet)
+            std::signal(SIGXFSZ, m_pPrevious);
+        return m_bSet;
+    }
+
+private:
+    rlim_t m_nBytes;
+    struct rlimit m_cSaved {};
+    void (*m_pPrevious)(int) = SIG_DFL;
+    bool m_bSet = false;
+};
+
 std::vector<uint8_t> fn_vSlice(const std::vector<uint8_t>& bytes, size_t from, size_t to) {
     return std::vector<uint8_t>(bytes.begin() + static_cast<long>(from),
                                 bytes.begin() + static_cast<long>(to));
@@ -36,15 +68,11 @@ TEST_F(StoreTest, PieceWhoseSecondPartCannotBeWrittenIsNotMarked) {
     const TestTask task = fn_cSmallTask(2);
     ASSERT_TRUE(m_pStore->fn_bOpenTask(task.info));
     // Files may not grow past 19000 bytes: the part in the first file fails.
-    struct rlimit saved;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limit = saved;
-    limit.rlim_cur = 19000;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-    fn_vWriteVodPieces(task, 2, 2);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previous);
+    {
+        CFileSizeLimit limit(19000);
+        ASSERT_TRUE(limit.fn_bSet());
+        fn_vWriteVodPieces(task, 2, 2);
+    }
     EXPECT_EQ(fn_vVodBits(*m_pStore, task), std::vector<bool>(6, false));
 
     fn_vWriteVodPieces(task, 2, 2);
@@ -211,15 +239,11 @@ TEST_F(StoreTest, RunCutShortByTheDiskMarksOnlyPiecesWrittenWhole) {
     const std::string folder = fn_sTaskFolder(task);
     // One message over all six VOD pieces is written as one run; the first file may
     // not grow past 19000 bytes, which stops the run inside piece 2.
-    struct rlimit saved;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limit = saved;
-    limit.rlim_cur = 19000;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-    fn_vWrite(task, 0, task.data.size());
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previous);
+    {
+        CFileSizeLimit limit(19000);
+        ASSERT_TRUE(limit.fn_bSet());
+        fn_vWrite(task, 0, task.data.size());
+    }
     EXPECT_EQ(fn_vVodBits(*m_pStore, task),
               (std::vector<bool>{true, true, false, false, false, false}));
     EXPECT_EQ(fn_vTorrentBits(*m_pStore, task), (std::vector<bool>{true, false, false}));
