@@ -135,6 +135,8 @@ private:
     // Marks a torrent piece complete (checked, or taken without piece hashes).
     void fn_vTorrentPieceComplete(VODTaskEntry& entry, uint32_t piece);
     void fn_vQueueVerify(const std::vector<VerifyJob>& jobs);
+    // Wakes one verifier for one new job, all of them for more.
+    void fn_vWakeVerifiers(size_t jobs);
     // The job's task, unless it was closed (or closed and opened again) since.
     VODTaskEntry* fn_pTaskOf(const VerifyJob& job);
     void fn_vVerify(const VerifyJob& job, std::vector<uint8_t>& chunk);

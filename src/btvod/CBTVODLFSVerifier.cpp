@@ -19,7 +19,14 @@ void CBTVODLFS::fn_vQueueVerify(const std::vector<VerifyJob>& jobs) {
         m_dqVerify.insert(m_dqVerify.end(), jobs.begin(), jobs.end());
         m_nVerifyPending += jobs.size();
     }
-    m_cvVerify.notify_one();
+    fn_vWakeVerifiers(jobs.size());
+}
+
+void CBTVODLFS::fn_vWakeVerifiers(size_t jobs) {
+    if (jobs == 1)
+        m_cvVerify.notify_one();
+    else if (jobs > 1)
+        m_cvVerify.notify_all();
 }
 
 void CBTVODLFS::fn_vVerifierLoop() {

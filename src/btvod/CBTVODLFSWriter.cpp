@@ -93,10 +93,7 @@ void CBTVODLFS::fn_vWriterLoop() {
             lock.lock();
             m_dqVerify.insert(m_dqVerify.end(), toVerify.begin(), toVerify.end());
             m_nVerifyPending += toVerify.size();
-            if (toVerify.size() == 1)
-                m_cvVerify.notify_one();
-            else if (!toVerify.empty())
-                m_cvVerify.notify_all();
+            fn_vWakeVerifiers(toVerify.size());
             m_nHandled += take;
             // Waiters wait for everything queued before them: wake them once all
             // work has run dry, not after every batch.
