@@ -7,6 +7,8 @@
 #include "RmFixture.h"
 #include "Rmff.h"
 
+#include <algorithm>
+
 namespace {
 constexpr int32_t PIECE_LENGTH = 32768; // 4 VOD pieces
 constexpr int32_t NOTES = 20000;        // the file before the clip
@@ -41,8 +43,8 @@ protected:
     }
 
     void fn_vOpen(const std::vector<uint8_t>& clip) {
-        std::vector<uint8_t> data(NOTES, 'n');
-        data.insert(data.end(), clip.begin(), clip.end());
+        std::vector<uint8_t> data(NOTES + clip.size(), 'n');
+        std::copy(clip.begin(), clip.end(), data.begin() + NOTES);
         m_cTask = fn_cMakeTaskOver(
             1, PIECE_LENGTH, {{"notes.txt", NOTES}, {"clip.rm", static_cast<int32_t>(clip.size())}},
             std::move(data));

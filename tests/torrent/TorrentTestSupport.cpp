@@ -15,7 +15,10 @@ std::string str(const std::string& bytes) {
 }
 
 std::string num(int64_t value) {
-    return "i" + std::to_string(value) + "e";
+    std::string text = "i";
+    text += std::to_string(value);
+    text += 'e';
+    return text;
 }
 
 std::string list(const std::vector<std::string>& items) {
