@@ -8,8 +8,8 @@
 #include <sys/uio.h>
 #include <vector>
 
-size_t fn_nReadAt(int fd, void* data, size_t n, int64_t offset);
-size_t fn_nWriteAt(int fd, const void* data, size_t n, int64_t offset);
+[[nodiscard]] size_t fn_nReadAt(int fd, void* data, size_t n, int64_t offset);
+[[nodiscard]] size_t fn_nWriteAt(int fd, const void* data, size_t n, int64_t offset);
 // Writes the parts one after another from offset on, with as few calls as the
 // system allows (at most IOV_MAX parts per call).
-size_t fn_nWritePartsAt(int fd, std::vector<iovec> parts, int64_t offset);
+[[nodiscard]] size_t fn_nWritePartsAt(int fd, std::vector<iovec> parts, int64_t offset);
