@@ -1,7 +1,10 @@
 // Opening and closing a RealMedia file, finding a track, and the reading primitives.
 #include "RmffIo.h"
 
+#include "ByteOrder.h"
+
 #include <cstring>
+#include <memory>
 #include <new>
 
 namespace {
@@ -104,14 +107,14 @@ uint16_t fn_nRmffReadU16(RmffFile* file) {
     uint8_t b[2];
     if (!fn_bReadRaw(file, b, 2))
         return 0;
-    return static_cast<uint16_t>(b[0] << 8 | b[1]);
+    return fn_nReadU16BE(b);
 }
 
 uint32_t fn_nRmffReadU32(RmffFile* file) {
     uint8_t b[4];
     if (!fn_bReadRaw(file, b, 4))
         return 0;
-    return uint32_t{b[0]} << 24 | uint32_t{b[1]} << 16 | uint32_t{b[2]} << 8 | b[3];
+    return fn_nReadU32BE(b);
 }
 
 bool fn_bRmffReadBytes(RmffFile* file, size_t n, std::string& out) {

@@ -58,7 +58,7 @@ bool CVODTaskIndex::fn_bLookup(const uint8_t* infoHash, std::string& name) {
         kept.push_back(std::move(record));
     }
     if (kept.size() != records.size())
-        fn_bWriteFileAtomically(m_sIndexPath, fn_vEncodeIndexRecords(kept));
+        fn_bReplaceFile(m_sIndexPath, fn_vEncodeIndexRecords(kept));
     return found;
 }
 
@@ -70,7 +70,7 @@ bool CVODTaskIndex::fn_bAppend(const uint8_t* infoHash, const std::string& name)
     std::memcpy(record.aInfoHash, infoHash, 20);
     record.sStateName = name;
     records.push_back(std::move(record));
-    return fn_bWriteFileAtomically(m_sIndexPath, fn_vEncodeIndexRecords(records));
+    return fn_bReplaceFile(m_sIndexPath, fn_vEncodeIndexRecords(records));
 }
 
 void CVODTaskIndex::fn_vRemove(const uint8_t* infoHash) {
@@ -84,7 +84,7 @@ void CVODTaskIndex::fn_vRemove(const uint8_t* infoHash) {
         else
             kept.push_back(std::move(record));
     }
-    fn_bWriteFileAtomically(m_sIndexPath, fn_vEncodeIndexRecords(kept));
+    fn_bReplaceFile(m_sIndexPath, fn_vEncodeIndexRecords(kept));
 }
 
 std::string CVODTaskIndex::fn_sFreeStateName(const std::string& folder) const {
@@ -123,9 +123,9 @@ void CVODTaskIndex::fn_vSaveTask(const VODTaskEntry& entry) {
     entry.cVodPieces.fn_vGetBitmap1(0, vodBits, state.vVodBits.data(), b2, first, bits);
     state.vVodBits.resize(b2);
     std::vector<uint8_t> bytes;
-    fn_vMakeDirs(m_sMediaFolder);
+    fn_bMakeParentFolders(m_sMediaFolder);
     if (fn_bEncodeTaskState(state, bytes))
-        fn_bWriteFileAtomically(m_sMediaFolder + name, bytes);
+        fn_bReplaceFile(m_sMediaFolder + name, bytes);
 }
 
 bool CVODTaskIndex::fn_bLoadTask(VODTaskEntry& entry, bool& filesFailed) {
@@ -133,7 +133,7 @@ bool CVODTaskIndex::fn_bLoadTask(VODTaskEntry& entry, bool& filesFailed) {
     std::string name;
     if (!fn_bLookup(entry.cInfo.aInfoHash, name))
         return false;
-    fn_vMakeDirs(m_sMediaFolder);
+    fn_bMakeParentFolders(m_sMediaFolder);
     const uint32_t torrentPieces = static_cast<uint32_t>(entry.cInfo.nPieceCount);
     const uint32_t vodPieces = entry.fn_nVodPieceCount();
     VODTaskState state;

@@ -12,9 +12,6 @@ class CVODTaskIndex {
 public:
     static constexpr const char* INDEX_NAME = "VODTask.index";
 
-    // Creates every folder of path up to its last '/' (failures are ignored).
-    static void fn_vMakeDirs(const std::string& path);
-
     // Remembers the media folder (ending with '/') and creates the index when absent.
     void fn_vInit(const std::string& mediaFolder);
     const std::string& fn_sIndexPath() const { return m_sIndexPath; }
@@ -37,6 +34,8 @@ public:
 
 private:
     std::string fn_sFreeStateName(const std::string& folder) const;
+    // Replaces a file of the media folder; a failure is printed and leaves the old file.
+    static bool fn_bReplaceFile(const std::string& path, const std::vector<uint8_t>& bytes);
 
     std::string m_sMediaFolder;
     std::string m_sIndexPath;

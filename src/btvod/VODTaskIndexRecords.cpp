@@ -1,13 +1,9 @@
 #include "VODTaskIndexRecords.h"
 
-#include "PosixIO.h"
+#include "WholeFile.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 bool fn_bValidStateName(const std::string& name) {
     return !name.empty() && name.size() < VOD_INDEX_NAME_SIZE && name != "." && name != ".." &&

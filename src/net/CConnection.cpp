@@ -1,5 +1,6 @@
 #include "CConnection.h"
 
+#include "AprError.h"
 #include "CByteBuffer.h"
 #include "CConnectionsPool.h"
 #include "CMemoryPool.h"
@@ -19,12 +20,6 @@
 namespace {
 bool wouldBlock(apr_status_t status) {
     return APR_STATUS_IS_EAGAIN(status) || APR_STATUS_IS_EINPROGRESS(status) || status == EALREADY;
-}
-
-std::string errorText(apr_status_t status) {
-    char text[256];
-    apr_strerror(status, text, sizeof(text));
-    return text;
 }
 
 // Copies an address text into a fixed field, cutting what does not fit.

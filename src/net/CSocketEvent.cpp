@@ -1,5 +1,6 @@
 #include "CSocketEvent.h"
 
+#include "AprError.h"
 #include "CConnection.h"
 #include "CMemoryPool.h"
 #include "CPlatformFactory.h"

@@ -1,6 +1,7 @@
 #include "CTorrentFetchWaiter.h"
 
 #include "CTimeService.h"
+#include "WholeFile.h"
 
 #include <algorithm>
 #include <chrono>
@@ -26,7 +27,7 @@ bool CTorrentFetchWaiter::fn_bDeliver(const std::string& path, std::string_view 
     std::lock_guard<std::mutex> lock(m_mx);
     if (m_bGaveUp || m_bDone)
         return false;
-    m_bWritten = writeWhole(path, body);
+    m_bWritten = fn_bWriteFileAtomically(path, body);
     m_bDone = true;
     m_cvDone.notify_all();
     return true;

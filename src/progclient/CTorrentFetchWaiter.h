@@ -12,8 +12,9 @@
 
 class CTorrentFetchWaiter {
 public:
-    // Writes `body` to `path` (replacing it; a failed write leaves no file) and
-    // signals the caller. False when the caller gave up: nothing was written.
+    // Replaces the file at `path` by `body` whole (a failed write leaves the old file
+    // as it was) and signals the caller. False when the caller gave up: nothing was
+    // written.
     bool fn_bDeliver(const std::string& path, std::string_view body);
     // Waits until the torrent was delivered or `limitMicros` passed on the core's
     // clock; true when it was written. After a false return nothing is delivered.

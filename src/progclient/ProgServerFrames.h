@@ -2,6 +2,7 @@
 // 32-bit big-endian length L (1 + payload length), a type byte and the payload.
 #pragma once
 
+#include "InfoHash.h"
 #include "ProgramRecord.h"
 
 #include <array>
@@ -39,7 +40,7 @@ struct ProgramChange {
     ProgramRecord cRecord;
 };
 
-using ProgramId = std::array<uint8_t, 20>;
+using ProgramId = InfoHash;
 
 // The front of a receive stream: PROG_FRAME_INCOMPLETE until the whole frame is
 // there, PROG_FRAME_BAD for a length of 0 or one whose frame exceeds maxFrame bytes.

@@ -6,11 +6,11 @@
 
 namespace {
 uint16_t fn_nU16(const std::vector<uint8_t>& b, size_t at) {
-    return static_cast<uint16_t>(b[at] << 8 | b[at + 1]);
+    return fn_nReadU16BE(b.data() + at);
 }
 
 uint32_t fn_nU32(const std::vector<uint8_t>& b, size_t at) {
-    return uint32_t{b[at]} << 24 | uint32_t{b[at + 1]} << 16 | uint32_t{b[at + 2]} << 8 | b[at + 3];
+    return fn_nReadU32BE(b.data() + at);
 }
 
 bool fn_bIdAt(const std::vector<uint8_t>& b, size_t at, const char* id) {
