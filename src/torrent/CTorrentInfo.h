@@ -64,8 +64,6 @@ public:
 
     bool fn_bIsValid() const { return m_bValid; }
     bool fn_bHasWarning() const { return m_bWarning; }
-    // Why the last load, parse or make failed.
-    const std::string& fn_sGetError() const { return m_sError; }
     const uint8_t* fn_pGetInfoHash() const { return m_aInfoHash.data(); }
     const CTorrentDigests& fn_rGetDigests() const { return m_cDigests; }
     int64_t fn_nGetTotalLength() const { return m_nTotalLength; }
@@ -84,13 +82,13 @@ public:
     const std::string& fn_sGetCreatedBy() const { return m_sCreatedBy; }
 
 private:
-    bool fn_bFail(const std::string& reason);
+    bool fn_bFail(std::string* error, const char* reason);
     void fn_vReadHeader(const CBencodeNode* root);
-    bool fn_bReadFiles(const CBencodeNode* info, class CCodePageConverter& converter);
+    bool fn_bReadFiles(const CBencodeNode* info, class CCodePageConverter& converter,
+                       std::string* error);
 
     bool m_bValid = false;
     bool m_bWarning = false;
-    std::string m_sError;
     std::array<uint8_t, 20> m_aInfoHash{};
     CTorrentDigests m_cDigests;
     int64_t m_nTotalLength = 0;

@@ -50,15 +50,13 @@ bool CTorrentInfo::fn_bMakeTorrent(const std::string& mediaPath, const std::stri
     }
     int64_t size = status.st_size;
     if (size <= 0 || size >= MAX_MEDIA_SIZE) {
-        close(fd);
-        m_sError = size <= 0 ? "the media file is empty" : "the media file is 2 GiB or larger";
-        return false;
+        return fn_bSetError(error, size <= 0 ? "the media file is empty"
+                                             : "the media file is 2 GiB or larger");
     }
     std::string hashes;
-    bool hashed = fn_bHashFilePieces(fd, size, MAKE_PIECE_LENGTH, hashes, progress, m_sError);
-    close(fd);
-    if (!hashed)
+    if (!fn_bHashFilePieces(fd.fn_nGet(), size, MAKE_PIECE_LENGTH, hashes, progress, error))
         return false;
+    fd.fn_vReset();
 
     CBencodeNode root;
     root.fn_pAddChild("announce")->fn_vSetString(announceUrl);
@@ -77,9 +75,12 @@ bool CTorrentInfo::fn_bMakeTorrent(const std::string& mediaPath, const std::stri
 
     CByteBuffer encoded;
     root.fn_vEncode(encoded);
-    if (!writeWholeFile(torrentPath, encoded)) {
-        m_sError = "cannot write the torrent file";
-        return false;
+    // Replaced whole, so a failed write never leaves a cut torrent behind.
+    const std::string_view bytes(reinterpret_cast<const char*>(encoded.fn_pData()),
+                                 encoded.fn_nLength());
+    std::string reason;
+    if (!fn_bWriteFileAtomically(torrentPath, bytes, &reason)) {
+        return fn_bSetError(error, "cannot write the torrent file: " + reason);
     }
     return true;
 }

@@ -76,15 +76,8 @@ bool CTrackerProtocol::fn_bGetPeers(const uint8_t infoHash[20], std::vector<Peer
 bool CTrackerProtocol::fn_bLoadTorrent(const std::string& torrentPath, CTorrentInfo& torrent,
                                        BTVODTaskInfo& info, std::string* error) {
     info.nTaskKey = m_nTaskCounter++;
-    std::string reason;
-    bool loaded = torrent.fn_bLoadTorrentFile(torrentPath);
-    if (!loaded)
-        reason = torrent.fn_sGetError();
-    else
-        loaded = fn_bFillTaskInfo(torrent, info, reason);
-    if (!loaded && error)
-        *error = reason;
-    return loaded;
+    return torrent.fn_bLoadTorrentFile(torrentPath, error) &&
+           fn_bFillTaskInfo(torrent, info, error);
 }
 
 bool CTrackerProtocol::fn_bLoadTaskInfo(const std::string& torrentPath, BTVODTaskInfo& info,
@@ -152,9 +145,6 @@ bool CTrackerProtocol::fn_bMakeTorrentFile(const std::string& mediaPath, const s
                                            const CTorrentInfo::Progress& progress,
                                            std::string* error) {
     CTorrentInfo maker;
-    bool made = maker.fn_bMakeTorrent(mediaPath, name, torrentPath,
-                                      g_sDEF_LOCAL_TRACKER_ADDR.fn_sGet(), progress);
-    if (!made && error)
-        *error = maker.fn_sGetError();
-    return made;
+    return maker.fn_bMakeTorrent(mediaPath, name, torrentPath, g_sDEF_LOCAL_TRACKER_ADDR.fn_sGet(),
+                                 progress, error);
 }

@@ -1,5 +1,7 @@
 #include "Folders.h"
 
+#include "ErrorOut.h"
+
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
@@ -16,9 +18,7 @@ bool fn_bMakeFolders(const std::string& folder, std::string* error) {
     while (path.size() > 1 && path.back() == '/')
         path.pop_back();
     if (path.empty()) {
-        if (error)
-            *error = "no folder given";
-        return false;
+        return fn_bSetError(error, "no folder given");
     }
     // Each prefix that ends before a '/', then the whole path; a prefix that exists
     // already (or is made by another thread meanwhile) is fine.
@@ -27,18 +27,14 @@ bool fn_bMakeFolders(const std::string& folder, std::string* error) {
         if (::mkdir(prefix.c_str(), 0755) != 0) {
             const int cause = errno;
             if (cause != EEXIST && !isFolder(prefix)) {
-                if (error)
-                    *error = "cannot create " + prefix + ": " + std::strerror(cause);
-                return false;
+                return fn_bSetError(error, "cannot create " + prefix + ": " + std::strerror(cause));
             }
         }
         if (slash == std::string::npos)
             break;
     }
     if (!isFolder(path)) {
-        if (error)
-            *error = path + " exists and is not a folder";
-        return false;
+        return fn_bSetError(error, path + " exists and is not a folder");
     }
     return true;
 }

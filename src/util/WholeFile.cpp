@@ -1,6 +1,7 @@
 #include "WholeFile.h"
 
 #include "CFdHolder.h"
+#include "ErrorOut.h"
 #include "PosixIO.h"
 
 #include <atomic>
@@ -13,8 +14,7 @@
 
 namespace {
 FileReadResult fail(FileReadResult result, std::string* error, const std::string& reason) {
-    if (error)
-        *error = reason;
+    fn_bSetError(error, reason);
     return result;
 }
 
@@ -89,11 +89,8 @@ FileReadResult fn_eReadWholeFile(const std::string& path, size_t maxBytes,
 bool fn_bWriteFileAtomically(const std::string& path, std::string_view bytes, std::string* error) {
     std::string temporary;
     CFdHolder fd = createTemporary(path, temporary);
-    if (!fd.fn_bIsOpen()) {
-        if (error)
-            *error = systemReason("cannot create a temporary file for", path, errno);
-        return false;
-    }
+    if (!fd.fn_bIsOpen())
+        return fn_bSetError(error, systemReason("cannot create a temporary file for", path, errno));
     const char* failure = nullptr;
     if (fn_nWriteAt(fd.fn_nGet(), bytes.data(), bytes.size(), 0) != bytes.size())
         failure = "cannot write";
@@ -107,9 +104,7 @@ bool fn_bWriteFileAtomically(const std::string& path, std::string_view bytes, st
         const int cause = errno;
         fd.fn_vReset();
         ::unlink(temporary.c_str());
-        if (error)
-            *error = systemReason(failure, path, cause);
-        return false;
+        return fn_bSetError(error, systemReason(failure, path, cause));
     }
     // The new file is in place; a folder that cannot be flushed only delays durability.
     syncFolderOf(path);

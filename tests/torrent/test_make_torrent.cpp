@@ -32,16 +32,17 @@ std::string infoHashHex(const CTorrentInfo& info) {
 } // namespace
 
 TEST(MakeTorrent, WritesTheSingleFileTorrentWithRealPieceHashes) {
-    ScratchDir dir;
+    CTestTempDir dir;
     const std::string content = randomBytes(262145, 1);
-    const std::string media = dir.write("clip.rmvb", content);
-    const std::string torrentPath = dir.file("clip.torrent");
+    const std::string media = dir.fn_sWrite("clip.rmvb", content);
+    const std::string torrentPath = dir.fn_sFile("clip.torrent");
     CTorrentInfo maker;
-    ASSERT_TRUE(maker.fn_bMakeTorrent(media, "My Clip", torrentPath, ANNOUNCE))
-        << maker.fn_sGetError();
+    std::string error;
+    ASSERT_TRUE(maker.fn_bMakeTorrent(media, "My Clip", torrentPath, ANNOUNCE, nullptr, &error))
+        << error;
 
     CTorrentInfo loaded;
-    ASSERT_TRUE(loaded.fn_bLoadTorrentFile(torrentPath)) << loaded.fn_sGetError();
+    ASSERT_TRUE(loaded.fn_bLoadTorrentFile(torrentPath, &error)) << error;
     EXPECT_EQ(loaded.fn_nGetPieceLength(), 262144u);
     EXPECT_EQ(loaded.fn_nGetPieceCount(), 2u);
     EXPECT_EQ(loaded.fn_rGetPieceHashes(), expectedPieces(content, 262144));
@@ -127,12 +128,19 @@ TEST(MakeTorrent, RefusesMediaItCannotPublishAndLeavesNoTorrent) {
     };
     for (const auto& c : cases) {
         CTorrentInfo maker;
-        EXPECT_FALSE(maker.fn_bMakeTorrent(c.media, "x", c.torrent, ANNOUNCE)) << c.what;
-        EXPECT_FALSE(maker.fn_sGetError().empty()) << c.what;
+        std::string error;
+        EXPECT_FALSE(maker.fn_bMakeTorrent(c.media, "x", c.torrent, ANNOUNCE, nullptr, &error))
+            << c.what;
+        EXPECT_FALSE(error.empty()) << c.what;
         EXPECT_FALSE(std::filesystem::exists(c.torrent)) << c.what;
-        EXPECT_FALSE(std::filesystem::exists(c.torrent + ".part")) << c.what;
+        // No temporary file of the torrent is left behind either.
+        for (const auto& entry : std::filesystem::directory_iterator(dir.fn_sPath()))
+            EXPECT_NE(entry.path().filename().string().rfind("a.torrent", 0), 0u)
+                << c.what << ": " << entry.path();
     }
     CTorrentInfo maker;
-    ASSERT_FALSE(maker.fn_bMakeTorrent(huge, "x", dir.file("a.torrent"), ANNOUNCE));
-    EXPECT_NE(maker.fn_sGetError().find("2 GiB"), std::string::npos) << maker.fn_sGetError();
+    std::string error;
+    ASSERT_FALSE(
+        maker.fn_bMakeTorrent(huge, "x", dir.fn_sFile("a.torrent"), ANNOUNCE, nullptr, &error));
+    EXPECT_NE(error.find("2 GiB"), std::string::npos) << error;
 }

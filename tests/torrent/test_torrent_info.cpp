@@ -7,13 +7,17 @@
 using namespace tt;
 
 namespace {
-bool parse(CTorrentInfo& info, const std::string& text) {
+// Parses the text; a failure carries the loader's reason as its message.
+testing::AssertionResult parse(CTorrentInfo& info, const std::string& text) {
     CByteBuffer buffer;
     buffer.fn_bAppendBytes(text.data(), text.size());
+    std::string error;
     testing::internal::CaptureStdout();
-    bool ok = info.fn_bParseTorrent(buffer);
+    bool ok = info.fn_bParseTorrent(buffer, &error);
     testing::internal::GetCapturedStdout();
-    return ok;
+    if (ok)
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << error;
 }
 
 std::vector<std::string> paths(const CTorrentInfo& info) {
@@ -32,7 +36,7 @@ TEST(TorrentInfo, MultiFileTorrentJoinsSanitizedElements) {
     const std::string info =
         multiInfo({{{"a.avi"}, 100}, {{"dir", "b.avi"}, 200}, {{"x:y", "p<q>?"}, 5}, {{"e"}, 0}});
     CTorrentInfo torrentInfo;
-    ASSERT_TRUE(parse(torrentInfo, torrent(info))) << torrentInfo.fn_sGetError();
+    ASSERT_TRUE(parse(torrentInfo, torrent(info)));
     EXPECT_TRUE(torrentInfo.fn_bIsValid());
     EXPECT_FALSE(torrentInfo.fn_bHasWarning());
     EXPECT_EQ(paths(torrentInfo),
@@ -49,7 +53,7 @@ TEST(TorrentInfo, MultiFileTorrentJoinsSanitizedElements) {
 TEST(TorrentInfo, SingleFileTorrentUsesTheNameAsPathWithoutBlanks) {
     const std::string info = singleInfo(" movie.avi ", 40000);
     CTorrentInfo torrentInfo;
-    ASSERT_TRUE(parse(torrentInfo, torrent(info))) << torrentInfo.fn_sGetError();
+    ASSERT_TRUE(parse(torrentInfo, torrent(info)));
     EXPECT_EQ(torrentInfo.fn_sGetName(), " movie.avi ");
     EXPECT_EQ(paths(torrentInfo), std::vector<std::string>{"movie.avi"});
     EXPECT_EQ(torrentInfo.fn_nGetPieceCount(), 3u);
@@ -65,8 +69,8 @@ TEST(TorrentInfo, TheInfoHashCoversTheInfoDictionaryAsStored) {
     const std::string canonical =
         "d4:name1:x6:lengthi16e12:piece lengthi16384e6:pieces20:" + pieceHashes(1) + "e";
     CTorrentInfo torrentInfo;
-    ASSERT_TRUE(parse(torrentInfo, torrent(stored))) << torrentInfo.fn_sGetError();
-    EXPECT_EQ(infoHash(torrentInfo), sha1(canonical));
+    ASSERT_TRUE(parse(torrentInfo, torrent(stored)));
+    EXPECT_EQ(infoHash(torrentInfo), fn_sSha1(canonical));
 }
 
 TEST(TorrentInfo, MalformedTorrentsFail) {
@@ -145,16 +149,18 @@ TEST(TorrentInfo, MalformedTorrentsFail) {
     };
     for (const auto& c : cases) {
         CTorrentInfo torrentInfo;
-        EXPECT_FALSE(parse(torrentInfo, c.text)) << c.what;
+        const testing::AssertionResult parsed = parse(torrentInfo, c.text);
+        EXPECT_FALSE(parsed) << c.what;
         EXPECT_FALSE(torrentInfo.fn_bIsValid()) << c.what;
-        EXPECT_FALSE(torrentInfo.fn_sGetError().empty()) << c.what;
+        // The failure's message is the loader's reason.
+        EXPECT_STRNE(parsed.message(), "") << c.what;
     }
 }
 
 TEST(TorrentInfo, LimitsAreInclusive) {
     std::vector<FileSpec> files(CTorrentInfo::MAX_FILES, FileSpec{{"f"}, 1});
     CTorrentInfo torrentInfo;
-    EXPECT_TRUE(parse(torrentInfo, torrent(multiInfo(files)))) << torrentInfo.fn_sGetError();
+    EXPECT_TRUE(parse(torrentInfo, torrent(multiInfo(files))));
     EXPECT_EQ(torrentInfo.fn_rGetFiles().size(), CTorrentInfo::MAX_FILES);
 
     std::vector<std::string> elements(32, "p");
@@ -285,7 +291,7 @@ TEST(TorrentInfo, NamesAndPathsAreConvertedToUtf8) {
     for (const auto& c : cases) {
         CTorrentInfo torrentInfo;
         ASSERT_TRUE(parse(torrentInfo, torrent(multiInfo({{{c.element}, 10}}, c.name), c.head)))
-            << c.what << ": " << torrentInfo.fn_sGetError();
+            << c.what << ": ";
         EXPECT_EQ(torrentInfo.fn_sGetName(), c.expectedName) << c.what;
         EXPECT_EQ(paths(torrentInfo), std::vector<std::string>{c.expectedPath}) << c.what;
         EXPECT_EQ(torrentInfo.fn_bHasWarning(), c.warning) << c.what;
@@ -330,7 +336,7 @@ TEST(TorrentInfo, DigestsAreSharedByAOneFileTorrent) {
               {"name", str("m")},
               {"piece length", num(16384)},
               {"pieces", str(pieceHashes(1))}});
-    ASSERT_TRUE(parse(torrentInfo, torrent(info))) << torrentInfo.fn_sGetError();
+    ASSERT_TRUE(parse(torrentInfo, torrent(info)));
     const CTorrentDigests& whole = torrentInfo.fn_rGetDigests();
     const CTorrentDigests& only = torrentInfo.fn_rGetFiles().front().cDigests;
     EXPECT_TRUE(whole.bSha1);

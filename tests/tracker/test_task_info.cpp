@@ -85,8 +85,8 @@ TEST(TaskInfo, PublishedFilesGetATorrentForTheDefaultTracker) {
     int64_t lastDone = -1;
     std::string error;
     ASSERT_TRUE(tracker.fn_bMakeTorrentFile(
-        media, "Show", dir.file("show.torrent"), [&](int64_t done, int64_t) { lastDone = done; },
-        &error))
+        media, "Show", dir.fn_sFile("show.torrent"),
+        [&](int64_t done, int64_t) { lastDone = done; }, &error))
         << error;
     EXPECT_EQ(lastDone, 300000);
     BTVODTaskInfo descriptor;
@@ -94,10 +94,10 @@ TEST(TaskInfo, PublishedFilesGetATorrentForTheDefaultTracker) {
     EXPECT_EQ(descriptor.vTrackers, std::vector<std::string>{"http://192.0.2.5:6969/announce"});
     EXPECT_EQ(descriptor.nTotalLength, 300000);
     EXPECT_EQ(*descriptor.pPieceHashes,
-              sha1(std::string(262144, 's')) + sha1(std::string(300000 - 262144, 's')));
+              fn_sSha1(std::string(262144, 's')) + fn_sSha1(std::string(300000 - 262144, 's')));
 
-    EXPECT_FALSE(tracker.fn_bMakeTorrentFile(dir.file("none.rm"), "x", dir.file("x.torrent"),
-                                             nullptr, &error));
+    EXPECT_FALSE(tracker.fn_bMakeTorrentFile(dir.fn_sFile("none.rm"), "x",
+                                             dir.fn_sFile("x.torrent"), nullptr, &error));
     EXPECT_FALSE(error.empty());
     tracker.fn_vDeleteTracker();
 }
