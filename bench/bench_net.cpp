@@ -3,6 +3,7 @@
 //     plain blocking socket pair moving the same bytes; prints the ratio ours/plain;
 //  2. the idle cost of one engine with a pool and 0, then 200 idle connections, in
 //     CPU seconds per minute.
+#include "CBufferGuard.h"
 #include "CByteBuffer.h"
 #include "CListener.h"
 #include "CPlatformFactory.h"
@@ -57,15 +58,13 @@ double ourThroughput() {
     pool.fn_vAddConnection(connection);
     while (senderSink.nConnected == 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    connection->fn_pLockSendBuffer()->fn_bAppendText("BNCH");
-    connection->fn_vUnlockSendBuffer();
+    CSendBufferGuard(*connection).fn_pBuffer()->fn_bAppendText("BNCH");
 
     FramePacket* packet = fn_pMakeFrame(std::string(FRAME, 'x'));
     auto start = std::chrono::steady_clock::now();
     for (uint64_t i = 0; i < FRAMES; ++i) {
         while (true) {
-            size_t queued = connection->fn_pLockSendBuffer()->fn_nLength();
-            connection->fn_vUnlockSendBuffer();
+            const size_t queued = CSendBufferGuard(*connection).fn_pBuffer()->fn_nLength();
             if (queued < SEND_QUEUE_LIMIT)
                 break;
             std::this_thread::sleep_for(std::chrono::microseconds(200));

@@ -182,10 +182,8 @@ bool CBTVODLFS::fn_bPublishFile(const std::string& mediaPath, const BTVODTaskInf
     }
     {
         std::lock_guard<std::mutex> guard(m_mxTasks);
-        if (fn_pFind(info.nTaskKey)) {
-            ::close(fd);
+        if (fn_pFind(info.nTaskKey))
             return true;
-        }
         auto entry = std::make_unique<VODTaskEntry>();
         entry->cInfo = info;
         entry->nLastSaveMicros = fn_nNowMicros();
@@ -193,7 +191,7 @@ bool CBTVODLFS::fn_bPublishFile(const std::string& mediaPath, const BTVODTaskInf
         entry->cVodPieces.fn_vResetSet(entry->fn_nVodPieceCount());
         entry->cTorrentPieces.fn_vResetSet(static_cast<uint32_t>(info.nPieceCount));
         entry->sFolder = folder;
-        entry->vFiles.emplace_back(name, info.nTotalLength, fd);
+        entry->vFiles.emplace_back(name, info.nTotalLength, std::move(fd));
         m_cIndex.fn_vSaveTask(*entry);
         m_mTasks[info.nTaskKey] = std::move(entry);
     }

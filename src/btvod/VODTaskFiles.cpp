@@ -10,17 +10,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-VODTaskFile::~VODTaskFile() {
-    if (nFd >= 0)
-        ::close(nFd);
-}
-
-VODTaskFile::VODTaskFile(VODTaskFile&& other) noexcept
-    : sName(std::move(other.sName)), nLength(other.nLength), nFd(other.nFd),
-      pHeader(std::move(other.pHeader)) {
-    other.nFd = -1;
-}
-
 bool fn_bIsRealMediaName(const std::string& name) {
     return name.ends_with(".rmvb") || name.ends_with(".rm");
 }
@@ -44,7 +33,7 @@ bool fn_bOpenTaskFiles(const std::string& folder, const std::vector<BTVODFileEnt
             files.clear();
             return false;
         }
-        files.emplace_back(entry.sPath, entry.nLength, fd);
+        files.emplace_back(entry.sPath, entry.nLength, std::move(fd));
     }
     return true;
 }
@@ -101,7 +90,7 @@ size_t fn_nWriteTaskData(std::vector<VODTaskFile>& files, int64_t offset,
                 skip = 0;
                 count -= take;
             }
-            return fn_nWritePartsAt(file.nFd, slice, at);
+            return fn_nWritePartsAt(file.cFd.fn_nGet(), slice, at);
         });
 }
 
@@ -109,6 +98,6 @@ size_t fn_nReadTaskData(const std::vector<VODTaskFile>& files, int64_t offset, u
                         size_t length) {
     return fn_nWalkSpan(files, offset, length,
                         [data](const VODTaskFile& file, int64_t at, size_t from, size_t count) {
-                            return fn_nReadAt(file.nFd, data + from, count, at);
+                            return fn_nReadAt(file.cFd.fn_nGet(), data + from, count, at);
                         });
 }

@@ -40,19 +40,8 @@ bool fn_bDecodeTaskState(const uint8_t* data, size_t size, uint32_t maxTorrentBy
 
 bool fn_bReadTaskStateFile(const std::string& path, uint32_t maxTorrentBytes, uint32_t maxVodBytes,
                            VODTaskState& state) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat info;
-    const uint64_t largest = VOD_STATE_HEADER_SIZE + uint64_t{maxTorrentBytes} + maxVodBytes;
-    bool ok = ::fstat(fd, &info) == 0 && info.st_size >= 0 &&
-              static_cast<uint64_t>(info.st_size) <= largest;
+    const size_t largest = VOD_STATE_HEADER_SIZE + size_t{maxTorrentBytes} + maxVodBytes;
     std::vector<uint8_t> bytes;
-    if (ok) {
-        bytes.resize(static_cast<size_t>(info.st_size));
-        ok = fn_nReadAt(fd, bytes.data(), bytes.size(), 0) == bytes.size();
-    }
-    ::close(fd);
-    return ok &&
+    return fn_eReadWholeFile(path, largest, bytes) == FILE_READ_OK &&
            fn_bDecodeTaskState(bytes.data(), bytes.size(), maxTorrentBytes, maxVodBytes, state);
 }

@@ -125,7 +125,7 @@ bool CConnection::fn_bConnectTo(apr_sockaddr_t* address) {
         return false;
     }
     bool connectedNow = false;
-    status = apr_socket_connect(socket, address);
+    status = apr_socket_connect(socket.fn_pGet(), address);
     if (status == APR_SUCCESS) {
         connectedNow = true;
     } else if (!wouldBlock(status)) {

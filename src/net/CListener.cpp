@@ -1,5 +1,7 @@
 #include "CListener.h"
 
+#include "AprError.h"
+#include "CBufferGuard.h"
 #include "CByteBuffer.h"
 #include "CMemoryPool.h"
 #include "CPlatformFactory.h"
@@ -26,10 +28,8 @@ bool CPendingConnection::fn_bOnTimer() {
     // Not recognised: give up on it once it is too old or has filled its buffer.
     if (fn_nNowMillis() - fn_nConnectStartTime() > PENDING_IDLE_LIMIT_MS)
         return false;
-    CByteBuffer* buffer = fn_pLockRecvBuffer();
-    bool full = buffer && buffer->fn_nLength() >= PENDING_BUFFER_LIMIT;
-    fn_vUnlockRecvBuffer();
-    return !full;
+    CRecvBufferGuard guard(*this);
+    return !guard.fn_pBuffer() || guard.fn_pBuffer()->fn_nLength() < PENDING_BUFFER_LIMIT;
 }
 
 bool CListenerPool::fn_bOnTimer() {
@@ -64,46 +64,43 @@ void CListener::fn_vSetLocalAddress(const std::string& address) {
 
 bool CListener::fn_bOpen(uint16_t port) {
     apr_pool_t* pool = m_pMemoryPool->fn_pGetPool();
-    apr_socket_t* socket = nullptr;
-    apr_status_t status = apr_socket_create(&socket, APR_INET, SOCK_STREAM, APR_PROTO_TCP, pool);
+    CSocketHolder socket;
+    apr_status_t status =
+        apr_socket_create(socket.fn_ppReceive(), APR_INET, SOCK_STREAM, APR_PROTO_TCP, pool);
     if (status != APR_SUCCESS) {
         printStatus("apr_socket_create()", status);
         return false;
     }
-    status = apr_socket_opt_set(socket, APR_SO_REUSEADDR, 1);
+    status = apr_socket_opt_set(socket.fn_pGet(), APR_SO_REUSEADDR, 1);
     if (status == APR_SUCCESS)
-        status = apr_socket_opt_set(socket, APR_SO_NONBLOCK, 1);
+        status = apr_socket_opt_set(socket.fn_pGet(), APR_SO_NONBLOCK, 1);
     if (status != APR_SUCCESS) {
         printStatus("apr_socket_opt_set()", status);
-        apr_socket_close(socket);
         return false;
     }
     apr_sockaddr_t* address = nullptr;
     status = apr_sockaddr_info_get(&address, nullptr, APR_INET, port, 0, pool);
     if (status != APR_SUCCESS) {
         printStatus("apr_sockaddr_info_get()", status);
-        apr_socket_close(socket);
         return false;
     }
-    status = apr_socket_bind(socket, address);
+    status = apr_socket_bind(socket.fn_pGet(), address);
     if (status != APR_SUCCESS) {
         printStatus("apr_socket_bind()", status);
-        apr_socket_close(socket);
         return false;
     }
-    status = apr_socket_listen(socket, LISTEN_BACKLOG);
+    status = apr_socket_listen(socket.fn_pGet(), LISTEN_BACKLOG);
     if (status != APR_SUCCESS) {
         printStatus("apr_socket_listen()", status);
-        apr_socket_close(socket);
         return false;
     }
     if (port == 0) {
         // An ephemeral port was asked for: report the one the system chose.
         apr_sockaddr_t* local = nullptr;
-        if (apr_socket_addr_get(&local, APR_LOCAL, socket) == APR_SUCCESS)
+        if (apr_socket_addr_get(&local, APR_LOCAL, socket.fn_pGet()) == APR_SUCCESS)
             port = local->port;
     }
-    m_pSocket = socket;
+    m_pSocket = socket.fn_pRelease();
     m_usPort = port;
     return true;
 }

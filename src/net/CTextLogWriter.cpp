@@ -23,10 +23,10 @@ int CTextLogWriter::fn_nOpenLog(const char* name) {
         return -1;
     std::string file = m_sBasePath + "_" + name + "_" +
                        std::to_string(static_cast<uint32_t>(m_nBaseTime)) + ".txt";
-    FILE* f = std::fopen(file.c_str(), "w");
-    if (!f)
+    CFileHolder log(std::fopen(file.c_str(), "w"));
+    if (!log.fn_bIsOpen())
         return -1;
-    m_aFiles[m_nOpen] = f;
+    m_aFiles[m_nOpen] = std::move(log);
     return m_nOpen++;
 }
 
@@ -42,10 +42,7 @@ bool CTextLogWriter::fn_bWriteLog(int index, const char* text, bool flush) {
 
 void CTextLogWriter::fn_vCloseAll() {
     std::lock_guard<std::mutex> guard(m_mxLogs);
-    for (int i = 0; i < m_nOpen; ++i) {
-        if (m_aFiles[i])
-            std::fclose(m_aFiles[i]);
-        m_aFiles[i] = nullptr;
-    }
+    for (int i = 0; i < m_nOpen; ++i)
+        m_aFiles[i].fn_vReset();
     m_nOpen = 0;
 }

@@ -25,6 +25,6 @@ private:
     std::mutex m_mxLogs;
     std::string m_sBasePath;
     int64_t m_nBaseTime = 0;
-    FILE* m_aFiles[MAX_TEXT_LOGS] = {};
+    std::array<CFileHolder, MAX_TEXT_LOGS> m_aFiles;
     int m_nOpen = 0;
 };

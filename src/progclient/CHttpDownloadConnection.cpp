@@ -1,5 +1,6 @@
 #include "CHttpDownloadConnection.h"
 
+#include "CBufferGuard.h"
 #include "CByteBuffer.h"
 #include "CHttpDownloadPool.h"
 
@@ -34,8 +35,8 @@ CIntfPacket* CHttpDownloadConnection::fn_pDecodePacket(CByteBuffer* recvBuffer) 
 void CHttpDownloadConnection::fn_vTakeBody(const uint8_t* data, size_t size) {
     if (size == 0)
         return;
-    if (m_pFile) {
-        if (std::fwrite(data, 1, size, m_pFile) != size)
+    if (m_cFile.fn_bIsOpen()) {
+        if (std::fwrite(data, 1, size, m_cFile.fn_pGet()) != size)
             m_bWriteFailed = true;
         return;
     }

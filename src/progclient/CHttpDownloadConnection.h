@@ -2,6 +2,7 @@
 // body goes straight to the resource's temporary file (mode 0) or to memory (mode 1).
 #pragma once
 
+#include "CFileHolder.h"
 #include "CHttpGetConnection.h"
 #include "CHttpHeadReader.h"
 
@@ -14,7 +15,6 @@ class CHttpDownloadConnection : public CHttpGetConnection {
 public:
     CHttpDownloadConnection(CHttpDownloadPool* pool, std::string url, std::string key,
                             uint64_t fetchId);
-    ~CHttpDownloadConnection() override;
 
     // Mode 0: opens the temporary file for writing, emptying it.
     bool fn_bOpenFile(const std::string& path);

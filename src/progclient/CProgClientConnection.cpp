@@ -1,5 +1,6 @@
 #include "CProgClientConnection.h"
 
+#include "CBufferGuard.h"
 #include "CByteBuffer.h"
 #include "CProgClientConnPool.h"
 #include "CTrackerPacketCont.h"
@@ -115,10 +116,8 @@ void CProgClientConnection::fn_vAnswerTorrentRequest(const CByteBuffer& payload)
 }
 
 size_t CProgClientConnection::fn_nWaitingToSend() {
-    CByteBuffer* buffer = fn_pLockSendBuffer();
-    size_t waiting = buffer ? buffer->fn_nLength() : 0;
-    fn_vUnlockSendBuffer();
-    return waiting;
+    CSendBufferGuard guard(*this);
+    return guard.fn_pBuffer() ? guard.fn_pBuffer()->fn_nLength() : 0;
 }
 
 void CProgClientConnection::fn_vOnClose() {

@@ -1,5 +1,6 @@
 #include "CProgListConnection.h"
 
+#include "CBufferGuard.h"
 #include "CByteBuffer.h"
 #include "CProgListPool.h"
 #include "CTorrentFetchWaiter.h"
@@ -39,7 +40,6 @@ void CProgListConnection::fn_vOnClose() {
             bytes = std::string_view(reinterpret_cast<const char*>(buffer->fn_pData()),
                                      buffer->fn_nLength());
         fn_vHandleResponse(pool, bytes);
-        fn_vUnlockRecvBuffer();
     }
     if (m_eMode == MODE_PAGE)
         pool->fn_vPageDone();

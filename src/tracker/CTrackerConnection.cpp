@@ -1,5 +1,6 @@
 #include "CTrackerConnection.h"
 
+#include "CBufferGuard.h"
 #include "CByteBuffer.h"
 #include "CTimeService.h"
 #include "CTrackerConnectionsPool.h"
@@ -75,9 +76,11 @@ void CTrackerConnection::fn_vOnClose() {
     }
     std::string content;
     TrackerResponseKind kind = TRACKER_RESPONSE_INVALID;
-    if (CByteBuffer* buffer = fn_pLockRecvBuffer())
-        kind = fn_nReadTrackerHttp(buffer->fn_pData(), buffer->fn_nLength(), content);
-    fn_vUnlockRecvBuffer();
+    {
+        CRecvBufferGuard guard(*this);
+        if (CByteBuffer* buffer = guard.fn_pBuffer())
+            kind = fn_nReadTrackerHttp(buffer->fn_pData(), buffer->fn_nLength(), content);
+    }
     CTrackerPacket* packet =
         kind == TRACKER_RESPONSE_INVALID ? nullptr : CTrackerPacket::fn_pCreate();
     if (!packet) {

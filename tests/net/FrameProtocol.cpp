@@ -1,5 +1,6 @@
 #include "FrameProtocol.h"
 
+#include "CBufferGuard.h"
 #include "CByteBuffer.h"
 
 #include <arpa/inet.h>
@@ -35,8 +36,7 @@ bool CFrameConnection::fn_bOnPacket(CIntfPacket* packet) {
         m_pSink->vFrames.push_back(payload);
     }
     // A handler may use its own connection's buffers: the receive mutex is free here.
-    fn_pLockRecvBuffer();
-    fn_vUnlockRecvBuffer();
+    { CRecvBufferGuard guard(*this); }
     ++m_pSink->nRecvLockFreeInHandler;
     if (m_pSink->bEcho)
         fn_bSendPacket(packet);

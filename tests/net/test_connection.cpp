@@ -1,3 +1,4 @@
+#include "CBufferGuard.h"
 #include "CByteBuffer.h"
 #include "CTimeService.h"
 #include "NetBuffers.h"
@@ -87,12 +88,15 @@ TEST_F(DirectConnection, APartialSendLeavesExactlyTheUnsentTail) {
     const std::string wire = fn_sFrameBytes(payload);
 
     ASSERT_TRUE(m_pConn->fn_bOnWrite());
-    CByteBuffer* buffer = m_pConn->fn_pLockSendBuffer();
-    size_t left = buffer->fn_nLength();
-    ASSERT_GT(left, 0u);
-    ASSERT_LT(left, wire.size());
-    EXPECT_EQ(std::memcmp(buffer->fn_pData(), wire.data() + (wire.size() - left), left), 0);
-    m_pConn->fn_vUnlockSendBuffer();
+    {
+        CSendBufferGuard guard(*m_pConn);
+        const size_t left = guard.fn_pBuffer()->fn_nLength();
+        ASSERT_GT(left, 0u);
+        ASSERT_LT(left, wire.size());
+        EXPECT_EQ(
+            std::memcmp(guard.fn_pBuffer()->fn_pData(), wire.data() + (wire.size() - left), left),
+            0);
+    }
 
     // The peer drains; further write steps continue with the tail, in order.
     std::string received;
@@ -100,10 +104,7 @@ TEST_F(DirectConnection, APartialSendLeavesExactlyTheUnsentTail) {
     ASSERT_TRUE(fn_bWaitFor(
         [&] {
             EXPECT_TRUE(m_pConn->fn_bOnWrite());
-            CByteBuffer* b = m_pConn->fn_pLockSendBuffer();
-            size_t n = b->fn_nLength();
-            m_pConn->fn_vUnlockSendBuffer();
-            return n == 0;
+            return CSendBufferGuard(*m_pConn).fn_pBuffer()->fn_nLength() == 0;
         },
         30000));
     drain.join();

@@ -1,6 +1,7 @@
 // The program server client's pool against a scripted program server on loopback.
 // The engine's threads do not run: the test ticks the pool and runs its read and
 // write passes itself, so every contact and every reply happens in a known order.
+#include "CBufferGuard.h"
 #include "CByteBuffer.h"
 #include "CNetEngine.h"
 #include "CProgClientConnPool.h"
@@ -220,17 +221,14 @@ TEST_F(ProgServerContact, AFrameIsHandledOnlyOnceItHasArrivedWhole) {
     size_t buffered = 0;
     drive([&] {
         m_pool->fn_vForEachConnection([&](CConnection* connection) {
-            CByteBuffer* buffer = connection->fn_pLockRecvBuffer();
-            buffered = buffer ? buffer->fn_nLength() : 0;
-            connection->fn_vUnlockRecvBuffer();
+            CRecvBufferGuard guard(*connection);
+            buffered = guard.fn_pBuffer() ? guard.fn_pBuffer()->fn_nLength() : 0;
         });
         return buffered == 8;
     });
     // Had the frame been handled, its answer would wait in the send buffer now.
     m_pool->fn_vForEachConnection([&](CConnection* connection) {
-        CByteBuffer* buffer = connection->fn_pLockSendBuffer();
-        EXPECT_EQ(buffer->fn_nLength(), 0u);
-        connection->fn_vUnlockSendBuffer();
+        EXPECT_EQ(CSendBufferGuard(*connection).fn_pBuffer()->fn_nLength(), 0u);
     });
     m_server.pump();
     pt::ProgFrame none;
@@ -300,10 +298,9 @@ TEST_F(ProgServerContact, AServerThatLeavesWhileARepliesIsSentEndsOnlyTheConnect
     m_server.send(torrentRequest(1, {m_cFilm}));
     drive([&] {
         m_pool->fn_vForEachConnection([&](CConnection* connection) {
-            CByteBuffer* buffer = connection->fn_pLockSendBuffer();
-            if (buffer && buffer->fn_nLength() > 0)
+            CSendBufferGuard guard(*connection);
+            if (guard.fn_pBuffer() && guard.fn_pBuffer()->fn_nLength() > 0)
                 m_server.closeClient();
-            connection->fn_vUnlockSendBuffer();
         });
         return connections() == 0;
     });
