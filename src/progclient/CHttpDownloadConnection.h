@@ -27,9 +27,10 @@ public:
 private:
     void fn_vTakeBody(const uint8_t* data, size_t size);
 
+    CHttpDownloadPool* m_pDownloadPool;
     std::string m_sKey;
     uint64_t m_nFetchId;
-    std::FILE* m_pFile = nullptr;
+    CFileHolder m_cFile;
     bool m_bWriteFailed = false;
     std::string m_sContent;
     CHttpHeadReader m_cHead{HTTP_HEAD_MAX};

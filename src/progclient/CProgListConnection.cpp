@@ -14,7 +14,7 @@ CProgListConnection::CProgListConnection(CProgListPool* pool, std::string url)
 CProgListConnection::CProgListConnection(CProgListPool* pool, std::string url,
                                          std::string destination,
                                          std::shared_ptr<CTorrentFetchWaiter> waiter)
-    : CHttpGetConnection(pool, std::move(url)), m_eMode(MODE_TORRENT),
+    : CHttpGetConnection(pool, std::move(url)), m_pListPool(pool), m_eMode(MODE_TORRENT),
       m_sDestination(std::move(destination)), m_pWaiter(std::move(waiter)) {}
 
 bool CProgListConnection::fn_bStart(const std::string& host, uint16_t port) {
@@ -29,12 +29,12 @@ CIntfPacket* CProgListConnection::fn_pDecodePacket(CByteBuffer* recvBuffer) {
 }
 
 void CProgListConnection::fn_vOnClose() {
-    // While the pool itself is being destroyed it is no program list pool any more.
-    auto* pool = dynamic_cast<CProgListPool*>(fn_pGetPool());
-    if (!pool || !m_bStarted)
+    CProgListPool* pool = m_pListPool;
+    if (pool->fn_bIsClosing() || !m_bStarted)
         return;
     if (!fn_bFailed()) {
-        CByteBuffer* buffer = fn_pLockRecvBuffer();
+        CRecvBufferGuard guard(*this);
+        CByteBuffer* buffer = guard.fn_pBuffer();
         std::string_view bytes;
         if (buffer && buffer->fn_nLength() > 0)
             bytes = std::string_view(reinterpret_cast<const char*>(buffer->fn_pData()),

@@ -50,6 +50,8 @@ bool CFrameConnection::fn_bOnConnected() {
 
 void CFrameConnection::fn_vOnClose() {
     ++m_pSink->nClosed;
+    if (fn_pGetPool()->fn_bIsClosing())
+        ++m_pSink->nClosedWithPool;
 }
 
 FramePacket* fn_pMakeFrame(const std::string& payload) {

@@ -289,3 +289,37 @@ TEST_F(DirectConnection, APeerResetWhileWeSendEndsOnlyTheConnection) {
     packet->fn_vRelease();
     EXPECT_FALSE(alive); // reported as a send error; the process is still here
 }
+
+TEST_F(DirectConnection, AHandlerThatRefusesAPacketEndsTheConnection) {
+    m_cSink.bRefuse = true;
+    fn_vSendAll(m_nPeer, fn_sFrameBytes("first") + fn_sFrameBytes("second"));
+    ASSERT_TRUE(fn_bWaitFor([&] { return !m_pConn->fn_bOnRead(); }));
+    // Nothing after the refused packet is handled, and the peer sees the close.
+    EXPECT_EQ(m_cSink.frames(), std::vector<std::string>{"first"});
+    EXPECT_FALSE(m_pConn->fn_bIsOpen());
+    pollfd readable{m_nPeer, POLLIN, 0};
+    ASSERT_EQ(poll(&readable, 1, 5000), 1);
+    char byte = 0;
+    EXPECT_EQ(recv(m_nPeer, &byte, 1, 0), 0);
+}
+
+TEST(ConnectionLifetime, OnlyConnectionsDestroyedWithTheirPoolSeeItClosing) {
+    uint16_t port = 0;
+    const int listenFd = fn_nListenLoopback(port);
+    FrameSink sink;
+    {
+        CFramePool pool(nullptr, &sink);
+        CConnection* dropped = pool.fn_pCreateConnection();
+        ASSERT_TRUE(dropped->fn_bConnect("127.0.0.1", port));
+        dropped->fn_vDestroy();
+        EXPECT_EQ(sink.nClosed.load(), 1);
+        EXPECT_EQ(sink.nClosedWithPool.load(), 0);
+        CConnection* held = pool.fn_pCreateConnection();
+        ASSERT_TRUE(held->fn_bConnect("127.0.0.1", port));
+        pool.fn_vAddConnection(held);
+        EXPECT_FALSE(pool.fn_bIsClosing());
+    }
+    EXPECT_EQ(sink.nClosed.load(), 2);
+    EXPECT_EQ(sink.nClosedWithPool.load(), 1);
+    fn_vClose(listenFd);
+}
