@@ -4,10 +4,11 @@
 // The piece is read in chunks under the task mutex and hashed outside it.
 #include "CBTVODLFS.h"
 
+#include "Diagnostics.h"
+
 #include <openssl/evp.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -105,8 +106,8 @@ void CBTVODLFS::fn_vVerify(const VerifyJob& job, std::vector<uint8_t>& chunk) {
         for (uint32_t i = first; i <= last; ++i)
             entry->cVodPieces.fn_vClearBit(i);
         ++entry->nHashFailures;
-        std::printf("CBTVODLFS: torrent piece %u of task %d failed its hash check\n", job.nPiece,
-                    job.nTaskKey);
+        fn_vPrintDiag(DIAG_ENGINE, "CBTVODLFS: torrent piece %u of task %d failed its hash check\n",
+                      job.nPiece, job.nTaskKey);
     }
     fn_vSaveIfDue(*entry);
 }

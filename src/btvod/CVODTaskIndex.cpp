@@ -1,8 +1,11 @@
 #include "CVODTaskIndex.h"
 
-#include "AtomicFileWrite.h"
+#include "CFdHolder.h"
+#include "Diagnostics.h"
+#include "Folders.h"
 #include "VODTaskIndexRecords.h"
 #include "VODTaskStateFile.h"
+#include "WholeFile.h"
 
 #include <cstring>
 #include <fcntl.h>
@@ -25,21 +28,22 @@ std::string fn_sWithSlash(std::string folder) {
 }
 } // namespace
 
-void CVODTaskIndex::fn_vMakeDirs(const std::string& path) {
-    for (size_t slash = path.find('/', 1); slash != std::string::npos;
-         slash = path.find('/', slash + 1))
-        ::mkdir(path.substr(0, slash).c_str(), 0755);
+bool CVODTaskIndex::fn_bReplaceFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::string error;
+    if (fn_bWriteFileAtomically(path, bytes, &error))
+        return true;
+    fn_vPrintDiag(DIAG_ENGINE, "CVODTaskIndex: %s\n", error.c_str());
+    return false;
 }
 
 void CVODTaskIndex::fn_vInit(const std::string& mediaFolder) {
     m_sMediaFolder = fn_sWithSlash(mediaFolder);
     m_sIndexPath = m_sMediaFolder + INDEX_NAME;
-    fn_vMakeDirs(m_sMediaFolder);
-    int fd = ::open(m_sIndexPath.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0)
-        std::printf("CVODTaskIndex: cannot open or create %s\n", m_sIndexPath.c_str());
-    else
-        ::close(fd);
+    fn_bMakeParentFolders(m_sMediaFolder);
+    const CFdHolder index(::open(m_sIndexPath.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644));
+    if (!index.fn_bIsOpen())
+        fn_vPrintDiag(DIAG_ENGINE, "CVODTaskIndex: cannot open or create %s\n",
+                      m_sIndexPath.c_str());
 }
 
 bool CVODTaskIndex::fn_bLookup(const uint8_t* infoHash, std::string& name) {

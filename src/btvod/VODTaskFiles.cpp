@@ -1,11 +1,11 @@
 #include "VODTaskFiles.h"
 
-#include "CVODTaskIndex.h"
+#include "Diagnostics.h"
+#include "Folders.h"
 #include "PosixIO.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -20,16 +20,16 @@ bool fn_bOpenTaskFiles(const std::string& folder, const std::vector<BTVODFileEnt
     recreated = false;
     for (const BTVODFileEntry& entry : entries) {
         const std::string path = folder + entry.sPath;
-        int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-        if (fd < 0) {
-            CVODTaskIndex::fn_vMakeDirs(path);
-            fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-            if (fd >= 0)
+        CFdHolder fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+        if (!fd.fn_bIsOpen()) {
+            fn_bMakeParentFolders(path);
+            fd.fn_vReset(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+            if (fd.fn_bIsOpen())
                 recreated = true;
         }
-        if (fd < 0) {
-            std::printf("CBTVODLFS: cannot open or create task file %s: %s\n", path.c_str(),
-                        std::strerror(errno));
+        if (!fd.fn_bIsOpen()) {
+            fn_vPrintDiag(DIAG_ENGINE, "CBTVODLFS: cannot open or create task file %s: %s\n",
+                          path.c_str(), std::strerror(errno));
             files.clear();
             return false;
         }

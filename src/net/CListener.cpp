@@ -6,19 +6,18 @@
 #include "CMemoryPool.h"
 #include "CPlatformFactory.h"
 #include "CProtocol.h"
+#include "CSocketHolder.h"
 #include "CTimeService.h"
+#include "Diagnostics.h"
 #include "basicconfig.h"
 
 #include <algorithm>
 #include <apr_strings.h>
-#include <cstdio>
 #include <unistd.h>
 
 namespace {
 void printStatus(const char* what, apr_status_t status) {
-    char text[256];
-    apr_strerror(status, text, sizeof(text));
-    std::fprintf(stderr, "%s->%d/%s\n", what, status, text);
+    fn_vPrintDiag(DIAG_SOCKET_ERROR, "%s->%d/%s\n", what, status, fn_sAprErrorText(status).c_str());
 }
 } // namespace
 
@@ -121,10 +120,9 @@ void CListener::fn_vGetLocalAddress(std::string& address, uint16_t& port) {
     if (status == APR_SUCCESS)
         status = apr_sockaddr_ip_get(&ip, resolved);
     if (status != APR_SUCCESS || !ip) {
-        char text[256];
-        apr_strerror(status, text, sizeof(text));
-        std::fprintf(stderr, "CListener::fn_vGetLocalAddress:Could not apr_getnameinfo: %s \n",
-                     text);
+        fn_vPrintDiag(DIAG_SOCKET_ERROR,
+                      "CListener::fn_vGetLocalAddress:Could not apr_getnameinfo: %s \n",
+                      fn_sAprErrorText(status).c_str());
         return;
     }
     m_sLocalAddress = ip;

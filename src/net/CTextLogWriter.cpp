@@ -32,11 +32,12 @@ int CTextLogWriter::fn_nOpenLog(const char* name) {
 
 bool CTextLogWriter::fn_bWriteLog(int index, const char* text, bool flush) {
     std::lock_guard<std::mutex> guard(m_mxLogs);
-    if (index < 0 || index >= m_nOpen || !m_aFiles[index] || !text)
+    if (index < 0 || index >= m_nOpen || !m_aFiles[index].fn_bIsOpen() || !text)
         return false;
-    std::fputs(text, m_aFiles[index]);
+    std::FILE* log = m_aFiles[index].fn_pGet();
+    std::fputs(text, log);
     if (flush)
-        std::fflush(m_aFiles[index]);
+        std::fflush(log);
     return true;
 }
 

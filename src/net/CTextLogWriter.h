@@ -1,10 +1,11 @@
 // Per-name text logs under the log folder, named "<base>_<name>_<time>.txt".
 #pragma once
 
+#include "CFileHolder.h"
 #include "basicconfig.h"
 
+#include <array>
 #include <cstdint>
-#include <cstdio>
 #include <mutex>
 #include <string>
 

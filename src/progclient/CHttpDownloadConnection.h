@@ -6,7 +6,6 @@
 #include "CHttpGetConnection.h"
 #include "CHttpHeadReader.h"
 
-#include <cstdio>
 #include <string>
 
 class CHttpDownloadPool;

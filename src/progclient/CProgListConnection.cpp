@@ -4,12 +4,11 @@
 #include "CByteBuffer.h"
 #include "CProgListPool.h"
 #include "CTorrentFetchWaiter.h"
+#include "Diagnostics.h"
 #include "HttpResponse.h"
 
-#include <cstdio>
-
 CProgListConnection::CProgListConnection(CProgListPool* pool, std::string url)
-    : CHttpGetConnection(pool, std::move(url)), m_eMode(MODE_PAGE) {}
+    : CHttpGetConnection(pool, std::move(url)), m_pListPool(pool), m_eMode(MODE_PAGE) {}
 
 CProgListConnection::CProgListConnection(CProgListPool* pool, std::string url,
                                          std::string destination,
@@ -49,7 +48,7 @@ void CProgListConnection::fn_vHandleResponse(CProgListPool* pool, std::string_vi
     HttpResponse response;
     if (!fn_bParseHttpResponse(bytes, HTTP_HEAD_MAX, response) ||
         (response.nStatus == 200 && !response.bHasBody)) {
-        std::printf("http parse error!\n");
+        fn_vPrintDiag(DIAG_ENGINE, "http parse error!\n");
         return;
     }
     if (response.nStatus != 200)

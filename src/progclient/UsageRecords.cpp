@@ -1,34 +1,14 @@
 #include "UsageRecords.h"
 
-#include "HashText.h"
+#include "InfoHash.h"
+#include "TextFormat.h"
 
-#include <cstdarg>
-#include <cstdio>
 #include <ctime>
 
 namespace {
-// printf-style formatting into a text of any length.
-[[gnu::format(printf, 1, 2)]] std::string format(const char* pattern, ...) {
-    char small[512];
-    va_list args;
-    va_start(args, pattern);
-    int length = std::vsnprintf(small, sizeof(small), pattern, args);
-    va_end(args);
-    if (length < 0)
-        return {};
-    if (static_cast<size_t>(length) < sizeof(small))
-        return std::string(small, static_cast<size_t>(length));
-    std::string text(static_cast<size_t>(length) + 1, '\0');
-    va_start(args, pattern);
-    std::vsnprintf(text.data(), text.size(), pattern, args);
-    va_end(args);
-    text.resize(static_cast<size_t>(length));
-    return text;
-}
-
 std::string timeElement(const UsageTime& t) {
-    return format("<time>%04u.%02u.%02u.%02u.%02u.%02u</time>\n", t.nYear, t.nMonth, t.nDay,
-                  t.nHour, t.nMinute, t.nSecond);
+    return fn_sFormat("<time>%04u.%02u.%02u.%02u.%02u.%02u</time>\n", t.nYear, t.nMonth, t.nDay,
+                      t.nHour, t.nMinute, t.nSecond);
 }
 
 std::string hashElement(const uint8_t hash[20]) {

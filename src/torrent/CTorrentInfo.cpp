@@ -3,11 +3,12 @@
 #include "BencodeDecoder.h"
 #include "CBencodeNode.h"
 #include "CodePageText.h"
+#include "Diagnostics.h"
+#include "ErrorOut.h"
+#include "WholeFile.h"
 
-#include <cstdio>
 #include <limits>
 #include <random>
-#include <sys/stat.h>
 
 namespace {
 using Node = CBencodeNode;
@@ -93,36 +94,33 @@ void CTorrentInfo::fn_vReset() {
     m_sCreatedBy.clear();
 }
 
-bool CTorrentInfo::fn_bLoadTorrentFile(const std::string& path) {
+bool CTorrentInfo::fn_bLoadTorrentFile(const std::string& path, std::string* error) {
     fn_vReset();
-    FILE* file = std::fopen(path.c_str(), "rb");
-    struct stat status = {};
-    if (file && (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode))) {
-        std::fclose(file);
-        file = nullptr;
-    }
-    if (!file) {
-        std::printf("种子文件路径错误，无法加载!\n");
-        return fn_bFail("cannot open the torrent file");
-    }
-    if (status.st_size >= MAX_FILE_SIZE) {
-        std::fclose(file);
-        return fn_bFail("the torrent file is 20 MiB or larger");
-    }
-    size_t size = static_cast<size_t>(status.st_size);
     m_cReadBuffer.fn_vClear();
-    uint8_t* end = nullptr;
-    size_t read = 0;
-    if (m_cReadBuffer.fn_bReserve(size + 1) && m_cReadBuffer.fn_bGetEndPtr(end))
-        read = std::fread(end, 1, size, file);
-    std::fclose(file);
-    if (read != size)
-        return fn_bFail("cannot read the torrent file");
+    size_t size = 0;
+    const FileReadResult read =
+        fn_eReadWholeFile(path, MAX_FILE_SIZE - 1, [this, &size](size_t n) -> uint8_t* {
+            size = n;
+            uint8_t* end = nullptr;
+            return m_cReadBuffer.fn_bReserve(n) && m_cReadBuffer.fn_bGetEndPtr(end) ? end : nullptr;
+        });
+    switch (read) {
+    case FILE_READ_OK:
+        break;
+    case FILE_READ_MISSING:
+    case FILE_READ_UNOPENED:
+        fn_vPrintDiag(DIAG_ENGINE, "种子文件路径错误，无法加载!\n");
+        return fn_bFail(error, "cannot open the torrent file");
+    case FILE_READ_TOO_LARGE:
+        return fn_bFail(error, "the torrent file is 20 MiB or larger");
+    case FILE_READ_FAILED:
+        return fn_bFail(error, "cannot read the torrent file");
+    }
     m_cReadBuffer.fn_bSetLength(size);
-    return fn_bParseTorrent(m_cReadBuffer);
+    return fn_bParseTorrent(m_cReadBuffer, error);
 }
 
-bool CTorrentInfo::fn_bParseTorrent(const CByteBuffer& buffer) {
+bool CTorrentInfo::fn_bParseTorrent(const CByteBuffer& buffer, std::string* error) {
     fn_vReset();
     std::unique_ptr<CBencodeNode> root = fn_pDecodeBencode(buffer);
     if (!root)

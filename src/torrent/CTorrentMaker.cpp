@@ -2,9 +2,11 @@
 #include "CTorrentInfo.h"
 
 #include "CBencodeNode.h"
+#include "CFdHolder.h"
+#include "ErrorOut.h"
 #include "PieceHasher.h"
+#include "WholeFile.h"
 
-#include <cstdio>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>

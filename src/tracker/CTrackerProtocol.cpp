@@ -2,10 +2,10 @@
 
 #include "CModuleVarRegistry.h"
 #include "CTrackerConnection.h"
+#include "Diagnostics.h"
 #include "TaskInfoFromTorrent.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -19,11 +19,11 @@ std::array<uint8_t, 20> hashOf(const uint8_t infoHash[20]) {
 std::vector<std::string> announcedUrls(const CTorrentInfo& torrent) {
     std::vector<std::string> urls;
     if (torrent.fn_bHasAnnounce()) {
-        std::printf("annouce : %s\n", torrent.fn_rGetAnnounce().sUrl.c_str());
+        fn_vPrintDiag(DIAG_ENGINE, "annouce : %s\n", torrent.fn_rGetAnnounce().sUrl.c_str());
         urls.push_back(torrent.fn_rGetAnnounce().sUrl);
     }
     for (const CTrackerEntry& tracker : torrent.fn_rGetTrackers()) {
-        std::printf("another annouce : %s\n", tracker.sUrl.c_str());
+        fn_vPrintDiag(DIAG_ENGINE, "another annouce : %s\n", tracker.sUrl.c_str());
         urls.push_back(tracker.sUrl);
     }
     return urls;
