@@ -32,6 +32,14 @@ double seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
+// A setup step the figures depend on: the benchmark stops when it fails.
+void require(bool ok, const char* what) {
+    if (ok)
+        return;
+    std::fprintf(stderr, "bench_net: %s failed\n", what);
+    std::exit(1);
+}
+
 double cpuSeconds() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -42,8 +50,8 @@ double cpuSeconds() {
 double ourThroughput() {
     CListener listener;
     listener.fn_vSetLocalAddress("127.0.0.1");
-    listener.fn_bOpen(0);
-    listener.fn_bStart();
+    require(listener.fn_bOpen(0), "opening the listener");
+    require(listener.fn_bStart(), "starting the listener");
     CFrameProtocol receiver("BNCH");
     receiver.sink().bKeepFrames = false;
     listener.fn_vRegisterProtocol(&receiver);
@@ -54,7 +62,7 @@ double ourThroughput() {
     engine.fn_vStartEngine();
     engine.fn_vStartMonitor();
     CConnection* connection = pool.fn_pCreateConnection();
-    connection->fn_bConnect("127.0.0.1", listener.fn_usPort());
+    require(connection->fn_bConnect("127.0.0.1", listener.fn_usPort()), "connecting");
     pool.fn_vAddConnection(connection);
     while (senderSink.nConnected == 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -129,7 +137,7 @@ double idleCpuPerMinute(int connections, double window) {
     std::vector<int> peers;
     for (int i = 0; i < connections; ++i) {
         CConnection* connection = pool.fn_pCreateConnection();
-        connection->fn_bConnect("127.0.0.1", port);
+        require(connection->fn_bConnect("127.0.0.1", port), "connecting");
         pool.fn_vAddConnection(connection);
         peers.push_back(accept(listenFd, nullptr, nullptr));
     }
@@ -150,7 +158,7 @@ double idleCpuPerMinute(int connections, double window) {
 } // namespace
 
 int main() {
-    CPlatformFactory::fn_rGet().fn_bInitRuntime();
+    require(CPlatformFactory::fn_rGet().fn_bInitRuntime(), "starting the runtime");
     fn_vCreateNetBuffers();
 
     double plain = plainThroughput();

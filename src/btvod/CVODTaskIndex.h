@@ -18,9 +18,9 @@ public:
 
     // The state-file name of the last record for the hash whose state file exists.
     // Records whose state file is gone are dropped from the index.
-    bool fn_bLookup(const uint8_t* infoHash, std::string& name);
+    [[nodiscard]] bool fn_bLookup(const uint8_t* infoHash, std::string& name);
     // False when the index cannot be read or written: the record is not there.
-    bool fn_bAppend(const uint8_t* infoHash, const std::string& name);
+    [[nodiscard]] bool fn_bAppend(const uint8_t* infoHash, const std::string& name);
     // Drops the hash's records and deletes their state files.
     void fn_vRemove(const uint8_t* infoHash);
 
@@ -30,7 +30,7 @@ public:
     // Restores folder, files and bitmaps of a task with a sound state file; false when
     // there is none (or it is torn), and then filesFailed tells whether the cause was
     // a task file that could be neither opened nor created.
-    bool fn_bLoadTask(VODTaskEntry& entry, bool& filesFailed);
+    [[nodiscard]] bool fn_bLoadTask(VODTaskEntry& entry, bool& filesFailed);
 
 private:
     std::string fn_sFreeStateName(const std::string& folder) const;

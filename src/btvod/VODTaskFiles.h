@@ -35,8 +35,9 @@ bool fn_bIsRealMediaName(const std::string& name);
 // and the folders their paths name. recreated tells whether any file had to be
 // created. False, with nothing left open, when a file can be neither opened nor
 // created.
-bool fn_bOpenTaskFiles(const std::string& folder, const std::vector<BTVODFileEntry>& entries,
-                       std::vector<VODTaskFile>& files, bool& recreated);
+[[nodiscard]] bool fn_bOpenTaskFiles(const std::string& folder,
+                                     const std::vector<BTVODFileEntry>& entries,
+                                     std::vector<VODTaskFile>& files, bool& recreated);
 // Writes the parts one after another at a byte offset of the task's data; returns
 // the bytes written.
 size_t fn_nWriteTaskData(std::vector<VODTaskFile>& files, int64_t offset,

@@ -8,8 +8,8 @@
 
 #include <string>
 
-bool fn_bCheckTaskInfo(const BTVODTaskInfo& info, std::string& why);
+[[nodiscard]] bool fn_bCheckTaskInfo(const BTVODTaskInfo& info, std::string* error = nullptr);
 // A relative path of non-empty components, none of them "." or "..".
-bool fn_bSafeRelativePath(const std::string& path);
+[[nodiscard]] bool fn_bSafeRelativePath(const std::string& path);
 // Whether the descriptor carries piece hashes to check (not absent, not all zero).
-bool fn_bHasPieceHashes(const BTVODTaskInfo& info);
+[[nodiscard]] bool fn_bHasPieceHashes(const BTVODTaskInfo& info);

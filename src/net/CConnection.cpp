@@ -278,11 +278,16 @@ bool CConnection::fn_bOnRead() {
     }
     while (CIntfPacket* packet = fn_pDecodePacket(m_pRecvBuffer)) {
         lock.unlock();
-        fn_bOnPacket(packet);
+        const bool handled = fn_bOnPacket(packet);
         packet->fn_vRelease();
         lock.lock();
         if (!m_pRecvBuffer)
             return false;
+        if (!handled) {
+            fn_vShutdownSocket();
+            m_bOpen = false;
+            return false;
+        }
     }
     return alive;
 }

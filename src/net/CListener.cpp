@@ -176,9 +176,10 @@ bool CListener::fn_bAcceptOne() {
         return false;
     }
     CConnection* pending = m_pPool->fn_pCreateConnection();
-    // A socket whose adoption failed is still added: not being connected, it fails
-    // its connect check at once and is closed on the next write pass.
-    pending->fn_vAcceptFrom(accepted, pool);
-    m_pPool->fn_vAddConnection(pending);
+    // A socket that cannot be adopted is closed at once (with its memory pool).
+    if (pending->fn_vAcceptFrom(accepted, pool))
+        m_pPool->fn_vAddConnection(pending);
+    else
+        pending->fn_vDestroy();
     return true;
 }

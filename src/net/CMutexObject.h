@@ -13,8 +13,8 @@ public:
     CMutexObject(const CMutexObject&) = delete;
     CMutexObject& operator=(const CMutexObject&) = delete;
 
-    bool fn_bLock();
-    bool fn_bUnlock();
+    [[nodiscard]] bool fn_bLock();
+    [[nodiscard]] bool fn_bUnlock();
     apr_status_t fn_nLastStatus() const { return m_nStatus; }
 
 private:

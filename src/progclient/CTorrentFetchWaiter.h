@@ -18,7 +18,7 @@ public:
     bool fn_bDeliver(const std::string& path, std::string_view body);
     // Waits until the torrent was delivered or `limitMicros` passed on the core's
     // clock; true when it was written. After a false return nothing is delivered.
-    bool fn_bWait(int64_t limitMicros);
+    [[nodiscard]] bool fn_bWait(int64_t limitMicros);
 
 private:
     std::mutex m_mx;

@@ -10,4 +10,4 @@
 // which must exist: "host" (port 80) or "host:port" with a decimal port of 1 to
 // 65535. Fails on an empty host, a bad port, or a blank or control character
 // anywhere in the URL (it goes into the request line as it stands).
-bool fn_bSplitHttpUrl(std::string_view url, std::string& host, uint16_t& port);
+[[nodiscard]] bool fn_bSplitHttpUrl(std::string_view url, std::string& host, uint16_t& port);

@@ -49,16 +49,21 @@ public:
     // Progress of fn_bMakeTorrent: bytes hashed so far of the total.
     using Progress = std::function<void(int64_t done, int64_t total)>;
 
-    bool fn_bLoadTorrentFile(const std::string& path);
-    bool fn_bParseTorrent(const CByteBuffer& buffer);
-    bool fn_bReadTree(const CBencodeNode* root);
+    // Each of these replaces what the object held. `error`, when given, receives the
+    // reason of a failure.
+    [[nodiscard]] bool fn_bLoadTorrentFile(const std::string& path, std::string* error = nullptr);
+    [[nodiscard]] bool fn_bParseTorrent(const CByteBuffer& buffer, std::string* error = nullptr);
+    [[nodiscard]] bool fn_bReadTree(const CBencodeNode* root, std::string* error = nullptr);
     void fn_vReset();
-    bool fn_bValidatePaths();
+    [[nodiscard]] bool fn_bValidatePaths();
     // Writes a single-file torrent for a media file with the real SHA-1 of every
-    // 262144-byte piece, announcing to `announceUrl`.
-    bool fn_bMakeTorrent(const std::string& mediaPath, const std::string& name,
-                         const std::string& torrentPath, const std::string& announceUrl,
-                         const Progress& progress = nullptr);
+    // 262144-byte piece, announcing to `announceUrl`. `error`, when given, receives
+    // the reason of a refusal.
+    [[nodiscard]] bool fn_bMakeTorrent(const std::string& mediaPath, const std::string& name,
+                                       const std::string& torrentPath,
+                                       const std::string& announceUrl,
+                                       const Progress& progress = nullptr,
+                                       std::string* error = nullptr);
     // One path element made safe as a file name.
     static std::string fn_sSanitizeName(const std::string& text);
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "CConnection.h"
+#include "CTrackerPacketCont.h"
 #include "PeerAddress.h"
 
 #include <array>
@@ -48,6 +49,9 @@ public:
                                          int32_t numWant);
 
 private:
+    // A whole response (or redirect) read from the closed connection.
+    void fn_vHandleResponse(CTrackerPacket* packet);
+
     CTrackerConnectionsPool* m_pTrackerPool;
     int32_t m_nTargetId = 0;
     PeerAddress m_cTracker;

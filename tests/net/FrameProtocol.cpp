@@ -13,15 +13,17 @@ bool CFrameConnection::fn_bEncodePacket(CByteBuffer* sendBuffer, CIntfPacket* pa
 }
 
 CIntfPacket* CFrameConnection::fn_pDecodePacket(CByteBuffer* recvBuffer) {
-    recvBuffer->fn_bSetCursor(0);
     uint32_t length = 0;
-    if (!recvBuffer->fn_bPeekU32BE(length) || recvBuffer->fn_nLength() < 4 + size_t{length})
+    if (!recvBuffer->fn_bSetCursor(0) || !recvBuffer->fn_bPeekU32BE(length) ||
+        recvBuffer->fn_nLength() < 4 + size_t{length})
         return nullptr;
     FramePacket* packet = FramePacket::fn_pCreate();
     if (!packet)
         return nullptr;
-    recvBuffer->fn_bSetCursor(4);
-    recvBuffer->fn_bReadInto(packet->fn_pContent(), length);
+    if (!recvBuffer->fn_bSetCursor(4) || !recvBuffer->fn_bReadInto(packet->fn_pContent(), length)) {
+        packet->fn_vRelease();
+        return nullptr;
+    }
     recvBuffer->fn_bDiscard(4 + size_t{length});
     return packet;
 }
@@ -40,7 +42,7 @@ bool CFrameConnection::fn_bOnPacket(CIntfPacket* packet) {
     ++m_pSink->nRecvLockFreeInHandler;
     if (m_pSink->bEcho)
         fn_bSendPacket(packet);
-    return true;
+    return !m_pSink->bRefuse;
 }
 
 bool CFrameConnection::fn_bOnConnected() {

@@ -60,11 +60,8 @@ TEST_F(DirectConnection, AFrameSplitOverTwoReceivesIsHandledAfterTheSecond) {
     fn_vSendAll(m_nPeer, bytes.substr(0, 2));
     // Wait until those two bytes sit in the receive buffer, then check nothing decoded.
     ASSERT_TRUE(fn_bWaitFor([&] {
-        m_pConn->fn_bOnRead();
-        CByteBuffer* buffer = m_pConn->fn_pLockRecvBuffer();
-        size_t length = buffer->fn_nLength();
-        m_pConn->fn_vUnlockRecvBuffer();
-        return length == 2;
+        EXPECT_TRUE(m_pConn->fn_bOnRead());
+        return CRecvBufferGuard(*m_pConn).fn_pBuffer()->fn_nLength() == 2;
     }));
     EXPECT_TRUE(m_cSink.frames().empty());
     fn_vSendAll(m_nPeer, bytes.substr(2, 3000));
