@@ -12,14 +12,14 @@ struct Parsed {
 
 Parsed parse(std::vector<std::string> args) {
     Parsed p;
-    p.ok = fn_bParseNodeOptions(args, p.options, p.error);
+    p.ok = fn_bParseNodeOptions(args, p.options, &p.error);
     return p;
 }
 } // namespace
 
 TEST(NodeOptions, GlobalOptionsThenCommandAndItsArguments) {
-    Parsed p = parse({"--home", "/tmp/h", "--port", "6881", "--set", "BTVOD:g_nLanMask=-1",
-                      "--set", "MAIN:g_sLOCAL_IP=", "vod", "x.torrent", "--seed"});
+    Parsed p = parse({"--home", "/tmp/h", "--port", "6881", "--set", "BTVOD:g_nLanMask=-1", "--set",
+                      "MAIN:g_sLOCAL_IP=", "vod", "x.torrent", "--seed"});
     ASSERT_TRUE(p.ok) << p.error;
     EXPECT_EQ(p.options.sHome, "/tmp/h");
     ASSERT_TRUE(p.options.usPort.has_value());

@@ -60,7 +60,7 @@ std::string torrentRequest(uint32_t count, const std::vector<ProgramRecord>& ids
 class ProgServerContact : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_FALSE(m_dir.path().empty());
+        ASSERT_FALSE(m_dir.fn_sPath().empty());
         ASSERT_TRUE(m_server.listen());
         g_sPROGSERVER_ADDR.fn_vSet("127.0.0.1");
         g_usPROGSERVER_PORT = m_server.port();
@@ -119,7 +119,7 @@ protected:
 
     const std::string m_sDefaultAddress = g_sPROGSERVER_ADDR.fn_sGet();
     const uint16_t m_nDefaultPort = g_usPROGSERVER_PORT.load();
-    pt::TempDir m_dir;
+    CTestTempDir m_dir;
     pt::ScopedClock m_clock;
     pt::ScriptedProgServer m_server;
     CProtocol m_protocol;
@@ -184,9 +184,9 @@ TEST_F(ProgServerContact, ATorrentRequestGetsARepliesForKnownIdsThenTheEnd) {
     std::string torrent;
     for (int i = 0; i < 70000; ++i)
         torrent += static_cast<char>(i % 251);
-    pt::writeFile(m_dir.file("film.torrent"), torrent);
-    m_pool->AddProgram(m_cFilm, m_dir.file("film.torrent"));
-    m_pool->AddProgram(m_cSeries, m_dir.file("missing.torrent"));
+    fn_vWriteFile(m_dir.fn_sFile("film.torrent"), torrent);
+    m_pool->AddProgram(m_cFilm, m_dir.fn_sFile("film.torrent"));
+    m_pool->AddProgram(m_cSeries, m_dir.fn_sFile("missing.torrent"));
     m_pool->AddLiveProgram(record("Live", 0x33, PROGRAM_KIND_LIVE));
     contactChanges();
 
@@ -292,8 +292,8 @@ TEST_F(ProgServerContact, ChangesSentBeforeTheConnectionDroppedAreNotQueuedAgain
 }
 
 TEST_F(ProgServerContact, AServerThatLeavesWhileARepliesIsSentEndsOnlyTheConnection) {
-    pt::writeFile(m_dir.file("big.torrent"), std::string(PROGRAM_TORRENT_MAX, 'b'));
-    m_pool->AddProgram(m_cFilm, m_dir.file("big.torrent"));
+    fn_vWriteFile(m_dir.fn_sFile("big.torrent"), std::string(PROGRAM_TORRENT_MAX, 'b'));
+    m_pool->AddProgram(m_cFilm, m_dir.fn_sFile("big.torrent"));
     contactChanges();
     m_server.send(torrentRequest(1, {m_cFilm}));
     drive([&] {

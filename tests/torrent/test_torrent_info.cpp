@@ -1,4 +1,5 @@
 #include "CTorrentInfo.h"
+#include "TestTempDir.h"
 #include "TorrentBuilder.h"
 
 #include <filesystem>
@@ -47,7 +48,7 @@ TEST(TorrentInfo, MultiFileTorrentJoinsSanitizedElements) {
     EXPECT_EQ(torrentInfo.fn_nGetPieceCount(), 1u);
     EXPECT_EQ(torrentInfo.fn_rGetPieceHashes(), pieceHashes(1));
     EXPECT_EQ(torrentInfo.fn_sGetName(), "pack");
-    EXPECT_EQ(infoHash(torrentInfo), sha1(info));
+    EXPECT_EQ(infoHash(torrentInfo), fn_sSha1(info));
 }
 
 TEST(TorrentInfo, SingleFileTorrentUsesTheNameAsPathWithoutBlanks) {
@@ -58,7 +59,7 @@ TEST(TorrentInfo, SingleFileTorrentUsesTheNameAsPathWithoutBlanks) {
     EXPECT_EQ(paths(torrentInfo), std::vector<std::string>{"movie.avi"});
     EXPECT_EQ(torrentInfo.fn_nGetPieceCount(), 3u);
     EXPECT_EQ(torrentInfo.fn_nGetTotalLength(), 40000);
-    EXPECT_EQ(infoHash(torrentInfo), sha1(info));
+    EXPECT_EQ(infoHash(torrentInfo), fn_sSha1(info));
 }
 
 TEST(TorrentInfo, TheInfoHashCoversTheInfoDictionaryAsStored) {
@@ -382,21 +383,21 @@ TEST(TorrentSanitize, NamesBecomeSafeAndShortEnough) {
 }
 
 TEST(TorrentFile, LoadsFromDiskAndRefusesWhatItCannotUse) {
-    ScratchDir dir;
+    CTestTempDir dir;
     const std::string info = singleInfo("m.avi", 5000);
     CTorrentInfo torrentInfo;
-    ASSERT_TRUE(torrentInfo.fn_bLoadTorrentFile(dir.write("ok.torrent", torrent(info))));
-    EXPECT_EQ(infoHash(torrentInfo), sha1(info));
+    ASSERT_TRUE(torrentInfo.fn_bLoadTorrentFile(dir.fn_sWrite("ok.torrent", torrent(info))));
+    EXPECT_EQ(infoHash(torrentInfo), fn_sSha1(info));
 
     testing::internal::CaptureStdout();
-    EXPECT_FALSE(torrentInfo.fn_bLoadTorrentFile(dir.file("missing.torrent")));
+    EXPECT_FALSE(torrentInfo.fn_bLoadTorrentFile(dir.fn_sFile("missing.torrent")));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "种子文件路径错误，无法加载!\n");
     testing::internal::CaptureStdout();
-    EXPECT_FALSE(torrentInfo.fn_bLoadTorrentFile(dir.path()));
+    EXPECT_FALSE(torrentInfo.fn_bLoadTorrentFile(dir.fn_sPath()));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "种子文件路径错误，无法加载!\n");
 
     // 20 MiB and more are refused before anything is read or printed.
-    const std::string large = dir.write("large.torrent", torrent(info));
+    const std::string large = dir.fn_sWrite("large.torrent", torrent(info));
     std::filesystem::resize_file(large, CTorrentInfo::MAX_FILE_SIZE);
     testing::internal::CaptureStdout();
     EXPECT_FALSE(torrentInfo.fn_bLoadTorrentFile(large));
@@ -407,6 +408,6 @@ TEST(TorrentFile, LoadsFromDiskAndRefusesWhatItCannotUse) {
     testing::internal::GetCapturedStdout();
 
     testing::internal::CaptureStdout();
-    EXPECT_FALSE(torrentInfo.fn_bLoadTorrentFile(dir.write("bad.torrent", "d4:info")));
+    EXPECT_FALSE(torrentInfo.fn_bLoadTorrentFile(dir.fn_sWrite("bad.torrent", "d4:info")));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Decode exception!\n");
 }

@@ -1,5 +1,6 @@
 #include "RmIndexer.h"
 
+#include "ByteOrder.h"
 #include "RmChunkWriter.h"
 #include "Rmff.h"
 #include "TestTempDir.h"
@@ -36,7 +37,7 @@ std::vector<uint8_t> fn_vUnindexed(uint32_t seconds, size_t& dataAt) {
 }
 
 uint32_t fn_nU32(const std::vector<uint8_t>& b, size_t at) {
-    return uint32_t{b[at]} << 24 | uint32_t{b[at + 1]} << 16 | uint32_t{b[at + 2]} << 8 | b[at + 3];
+    return fn_nReadU32BE(b.data() + at);
 }
 } // namespace
 
@@ -45,7 +46,7 @@ TEST(RmIndexer, IndexesKeyframesAtTheIntervalAndFixesTheDataChunk) {
     const std::vector<uint8_t> in = fn_vUnindexed(12, dataAt);
     std::vector<uint8_t> out;
     std::string error;
-    ASSERT_TRUE(fn_bAddRealMediaIndex(in, 5000, out, error)) << error;
+    ASSERT_TRUE(fn_bAddRealMediaIndex(in, 5000, out, &error)) << error;
     const size_t packetsEnd = in.size() - 8;
     EXPECT_EQ(std::vector<uint8_t>(out.begin() + 60, out.begin() + static_cast<long>(dataAt)),
               std::vector<uint8_t>(in.begin() + 60, in.begin() + static_cast<long>(dataAt)));
@@ -82,13 +83,13 @@ TEST(RmIndexer, IndexesKeyframesAtTheIntervalAndFixesTheDataChunk) {
 TEST(RmIndexer, RefusesWhatIsNotRealMedia) {
     std::vector<uint8_t> out;
     std::string error;
-    EXPECT_FALSE(fn_bAddRealMediaIndex({'.', 'R', 'M', 'F'}, 5000, out, error));
+    EXPECT_FALSE(fn_bAddRealMediaIndex({'.', 'R', 'M', 'F'}, 5000, out, &error));
     EXPECT_FALSE(error.empty());
     size_t dataAt = 0;
     std::vector<uint8_t> cut = fn_vUnindexed(2, dataAt);
     cut.resize(dataAt + 4);
-    EXPECT_FALSE(fn_bAddRealMediaIndex(cut, 5000, out, error));
+    EXPECT_FALSE(fn_bAddRealMediaIndex(cut, 5000, out, &error));
     std::vector<uint8_t> bad = fn_vUnindexed(2, dataAt);
     bad[CRmChunkWriter::FILE_HEADER_SIZE + 4] = 0xFF; // PROP size past the end
-    EXPECT_FALSE(fn_bAddRealMediaIndex(bad, 5000, out, error));
+    EXPECT_FALSE(fn_bAddRealMediaIndex(bad, 5000, out, &error));
 }

@@ -7,3 +7,6 @@
 int fn_nListenLoopback(uint16_t& port, int backlog = 16);
 // A connected socket, or -1.
 int fn_nConnectLoopback(uint16_t port);
+// A loopback port that is free for TCP and UDP at the time of the call (0 when none
+// was found), for outside programs that must be told their port.
+uint16_t fn_nFreeLoopbackPort();

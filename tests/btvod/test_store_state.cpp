@@ -24,7 +24,7 @@ TEST_F(StoreTest, StateFileAndIndexRecordHaveTheirByteLayout) {
     fn_vWriteVodPieces(task, 4, 4);
     m_pStore->fn_vCloseTask(task.info);
 
-    const std::vector<uint8_t> index = fn_vFileBytes(fn_sMedia() + "VODTask.index");
+    const std::vector<uint8_t> index = fn_vReadFileBytes(fn_sMedia() + "VODTask.index");
     ASSERT_EQ(index.size(), 276u);
     EXPECT_TRUE(std::equal(task.info.aInfoHash, task.info.aInfoHash + 20, index.begin()));
     const std::string name(reinterpret_cast<const char*>(index.data() + 20));
@@ -45,7 +45,7 @@ TEST_F(StoreTest, StateFileAndIndexRecordHaveTheirByteLayout) {
     fn_vAppendLE32(expected, 1); // (6 + 7) / 8
     expected.push_back(0x80);    // torrent piece 0
     expected.push_back(0xC8);    // VOD pieces 0, 1 and 4
-    EXPECT_EQ(fn_vFileBytes(fn_sMedia() + name), expected);
+    EXPECT_EQ(fn_vReadFileBytes(fn_sMedia() + name), expected);
 }
 
 TEST_F(StoreTest, ResumeRestoresBothBitmapsBitForBit) {
@@ -116,7 +116,7 @@ TEST_F(StoreTest, StateFileCutShortAtAnyLengthReadsAsAbsent) {
     fn_vWriteVodPieces(task, 0, 3);
     m_pStore->fn_vCloseTask(task.info);
     const std::string name = fn_vStateNames(task).front();
-    const std::vector<uint8_t> whole = fn_vFileBytes(fn_sMedia() + name);
+    const std::vector<uint8_t> whole = fn_vReadFileBytes(fn_sMedia() + name);
     ASSERT_EQ(whole.size(), 286u);
 
     for (size_t cut = 0; cut < whole.size(); ++cut) {
@@ -145,10 +145,10 @@ TEST_F(StoreTest, ResumeChecksPiecesSavedWrittenButNotYetChecked) {
     const std::string state = fn_sMedia() + fn_vStateNames(task).front();
     // As if saved before the check: every VOD piece, no torrent piece; and the
     // second torrent piece's bytes damaged on disk.
-    std::vector<uint8_t> bytes = fn_vFileBytes(state);
+    std::vector<uint8_t> bytes = fn_vReadFileBytes(state);
     bytes[284] = 0x00;
     m_cDir.fn_sWrite(state.substr(m_cDir.fn_sPath().size()), bytes);
-    std::vector<uint8_t> first = fn_vFileBytes(folder + "part1.bin");
+    std::vector<uint8_t> first = fn_vReadFileBytes(folder + "part1.bin");
     first[17000] ^= 0x40;
     m_cDir.fn_sWrite(folder.substr(m_cDir.fn_sPath().size()) + "part1.bin", first);
 

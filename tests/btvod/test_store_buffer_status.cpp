@@ -20,7 +20,7 @@ protected:
         const std::string path = s_pDir->fn_sFile("clip.rm");
         if (!fn_bMakeRmFixture(path, 24))
             return;
-        s_vClip = fn_vReadWholeFile(path);
+        s_vClip = fn_vReadFileBytes(path);
         RmffFile* file = RmffOpen(path.c_str());
         if (file && RmffReadHeaders(file) == RMFF_ERR_OK) {
             s_nIndexOffset = file->cProp.nIndexOffset;

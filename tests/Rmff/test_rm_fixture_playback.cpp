@@ -1,8 +1,10 @@
 // The fixture tool's output against real players: ffmpeg and mpv read the whole
 // file and seek in it without a complaint, and the index it added is sound.
+#include "ByteOrder.h"
 #include "RmFixture.h"
 #include "Rmff.h"
 #include "TestCommand.h"
+#include "TestFiles.h"
 #include "TestTempDir.h"
 
 #include <gtest/gtest.h>
@@ -39,12 +41,12 @@ std::string RmFixturePlayback::s_sPath;
 bool RmFixturePlayback::s_bMade = false;
 
 uint32_t fn_nU32(const std::vector<uint8_t>& b, size_t at) {
-    return uint32_t{b[at]} << 24 | uint32_t{b[at + 1]} << 16 | uint32_t{b[at + 2]} << 8 | b[at + 3];
+    return fn_nReadU32BE(b.data() + at);
 }
 } // namespace
 
 TEST_F(RmFixturePlayback, IndexPointsAtKeyframesEveryFiveSeconds) {
-    const std::vector<uint8_t> bytes = fn_vReadWholeFile(s_sPath);
+    const std::vector<uint8_t> bytes = fn_vReadFileBytes(s_sPath);
     RmffFile* file = RmffOpen(s_sPath.c_str());
     ASSERT_NE(file, nullptr);
     ASSERT_EQ(RmffReadHeaders(file), RMFF_ERR_OK) << RmffGetLastErrorText();

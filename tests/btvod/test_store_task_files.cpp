@@ -142,7 +142,7 @@ TEST_F(StoreTest, PublishingServesALocalFileAsACompleteTask) {
     ASSERT_TRUE(m_pStore->fn_bOpenTask(task.info));
     EXPECT_FLOAT_EQ(m_pStore->fn_fProgress(task.info.nTaskKey), 100.0f);
     EXPECT_EQ(fn_sTaskFolder(task), m_cDir.fn_sFile("library/"));
-    EXPECT_EQ(fn_vFileBytes(path), task.data);
+    EXPECT_EQ(fn_vReadFileBytes(path), task.data);
 }
 
 TEST_F(StoreTest, DeletingATaskRemovesItsStateAndOptionallyItsFiles) {
@@ -181,16 +181,16 @@ TEST(TaskFilesTest, ManyPartsAreWrittenInOrderAcrossFiles) {
     }
     std::vector<VODTaskFile> files;
     for (const auto& [name, length] : {std::pair<std::string, int32_t>{"a", 3001}, {"b", 4600}}) {
-        const int fd = ::open(dir.fn_sFile(name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        ASSERT_GE(fd, 0);
-        files.emplace_back(name, length, fd);
+        CFdHolder fd(::open(dir.fn_sFile(name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+        ASSERT_TRUE(fd.fn_bIsOpen());
+        files.emplace_back(name, length, std::move(fd));
     }
     // Written from offset 100: the first file holds bytes [0, 2901) of the parts.
     EXPECT_EQ(fn_nWriteTaskData(files, 100, parts), bytes.size());
-    std::vector<uint8_t> first = fn_vFileBytes(dir.fn_sFile("a"));
+    std::vector<uint8_t> first = fn_vReadFileBytes(dir.fn_sFile("a"));
     ASSERT_EQ(first.size(), 3001u);
     EXPECT_EQ(std::vector<uint8_t>(first.begin() + 100, first.end()),
               std::vector<uint8_t>(bytes.begin(), bytes.begin() + 2901));
-    EXPECT_EQ(fn_vFileBytes(dir.fn_sFile("b")),
+    EXPECT_EQ(fn_vReadFileBytes(dir.fn_sFile("b")),
               std::vector<uint8_t>(bytes.begin() + 2901, bytes.end()));
 }

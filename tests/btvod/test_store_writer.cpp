@@ -56,8 +56,8 @@ TEST_F(StoreTest, PieceAcrossTwoFilesIsWrittenInBothParts) {
     fn_vWriteVodPieces(task, 2, 2);
     EXPECT_EQ(fn_vVodBits(*m_pStore, task),
               (std::vector<bool>{false, false, true, false, false, false}));
-    const std::vector<uint8_t> first = fn_vFileBytes(folder + "part1.bin");
-    const std::vector<uint8_t> second = fn_vFileBytes(folder + "part2.rm");
+    const std::vector<uint8_t> first = fn_vReadFileBytes(folder + "part1.bin");
+    const std::vector<uint8_t> second = fn_vReadFileBytes(folder + "part2.rm");
     ASSERT_EQ(first.size(), 20000u);
     ASSERT_EQ(second.size(), 24576u - 20000u);
     EXPECT_EQ(fn_vSlice(first, 16384, 20000), fn_vSlice(task.data, 16384, 20000));
@@ -225,7 +225,7 @@ TEST_F(StoreTest, StateIsSavedWhilePiecesArriveEveryTwoSeconds) {
     const TestTask task = fn_cSmallTask(10);
     ASSERT_TRUE(m_pStore->fn_bOpenTask(task.info));
     const std::string state = fn_sMedia() + fn_vStateNames(task).front();
-    auto savedVodByte = [&] { return fn_vFileBytes(state).back(); };
+    auto savedVodByte = [&] { return fn_vReadFileBytes(state).back(); };
     fn_vWriteVodPieces(task, 0, 0);
     EXPECT_EQ(savedVodByte(), 0x00) << "saved again within two seconds";
     m_cClock.fn_vAdvanceMillis(2100);
@@ -252,8 +252,8 @@ TEST_F(StoreTest, RunCutShortByTheDiskMarksOnlyPiecesWrittenWhole) {
     EXPECT_EQ(fn_vVodBits(*m_pStore, task), std::vector<bool>(6, true));
     EXPECT_FLOAT_EQ(m_pStore->fn_fProgress(task.info.nTaskKey), 100.0f);
     EXPECT_EQ(m_pStore->fn_nHashFailures(task.info.nTaskKey), 0u);
-    std::vector<uint8_t> stored = fn_vFileBytes(folder + "part1.bin");
-    const std::vector<uint8_t> second = fn_vFileBytes(folder + "part2.rm");
+    std::vector<uint8_t> stored = fn_vReadFileBytes(folder + "part1.bin");
+    const std::vector<uint8_t> second = fn_vReadFileBytes(folder + "part2.rm");
     stored.insert(stored.end(), second.begin(), second.end());
     EXPECT_EQ(stored, task.data);
 }
@@ -276,8 +276,8 @@ TEST_F(StoreTest, OverlappingMessagesQueuedTogetherAreEachWrittenOnce) {
               (std::vector<bool>{true, true, true, false, false, true}));
     EXPECT_EQ(fn_vTorrentBits(*m_pStore, task), (std::vector<bool>{true, false, false}));
     EXPECT_EQ(m_pStore->fn_nHashFailures(task.info.nTaskKey), 0u);
-    EXPECT_EQ(fn_vFileBytes(folder + "part1.bin"), fn_vSlice(task.data, 0, 20000));
-    const std::vector<uint8_t> second = fn_vFileBytes(folder + "part2.rm");
+    EXPECT_EQ(fn_vReadFileBytes(folder + "part1.bin"), fn_vSlice(task.data, 0, 20000));
+    const std::vector<uint8_t> second = fn_vReadFileBytes(folder + "part2.rm");
     ASSERT_EQ(second.size(), 25000u);
     EXPECT_EQ(fn_vSlice(second, 0, 4576), fn_vSlice(task.data, 20000, 24576));
     EXPECT_EQ(fn_vSlice(second, 20960, 25000), fn_vSlice(task.data, 40960, 45000));
