@@ -2,20 +2,16 @@
 
 #include "InfoCommand.h"
 
-#include <vector>
-
-namespace {
-// Commands are added here as their engines land.
-const std::vector<NodeCommand>& commands() {
+// Commands are added here as their engines land; the usage text lists this table.
+const std::vector<NodeCommand>& fn_rNodeCommands() {
     static const std::vector<NodeCommand> table = {
-        {"info", fn_nRunInfo},
+        {"info", "TORRENT", fn_nRunInfo},
     };
     return table;
 }
-} // namespace
 
 const NodeCommand* fn_pFindNodeCommand(const std::string& name) {
-    for (const NodeCommand& command : commands()) {
+    for (const NodeCommand& command : fn_rNodeCommands()) {
         if (name == command.sName)
             return &command;
     }

@@ -71,15 +71,14 @@ bool fn_bParseNodeOptions(const std::vector<std::string>& args, NodeOptions& opt
     return true;
 }
 
-const char* fn_sNodeUsage() {
-    return "usage: larkspur-node [--home DIR] [--port N] [--set KEY=VALUE]... COMMAND ARGS\n"
-           "  --home DIR         data folder (task torrents, media, logs)\n"
-           "  --port N           peer listening port\n"
-           "  --set KEY=VALUE    module variable, e.g. BTVOD:g_nBTVOD_DEF_MAXDOWNLOAD_SPEED=0\n"
-           "commands:\n"
-           "  info TORRENT\n"
-           "  vod SOURCE [--watch] [--seed]\n"
-           "  publish MEDIA --name NAME\n"
-           "  live-source --origin URL --tracker URL [--name NAME]\n"
-           "  live-view SOURCE --tracker URL\n";
+std::string fn_sNodeUsage() {
+    std::string usage =
+        "usage: larkspur-node [--home DIR] [--port N] [--set KEY=VALUE]... COMMAND ARGS\n"
+        "  --home DIR         data folder (task torrents, media, logs)\n"
+        "  --port N           peer listening port\n"
+        "  --set KEY=VALUE    module variable, e.g. BTVOD:g_nBTVOD_DEF_MAXDOWNLOAD_SPEED=0\n"
+        "commands:\n";
+    for (const NodeCommand& command : fn_rNodeCommands())
+        usage += std::string("  ") + command.sName + " " + command.sArguments + "\n";
+    return usage;
 }

@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (options.bHelp) {
-        std::fputs(fn_sNodeUsage(), stdout);
+        std::fputs(fn_sNodeUsage().c_str(), stdout);
         return 0;
     }
     const NodeCommand* command = fn_pFindNodeCommand(options.sCommand);

@@ -61,3 +61,16 @@ TEST(NodeCommands, UnknownNamesAreNotFound) {
     EXPECT_EQ(fn_pFindNodeCommand("no-such-command"), nullptr);
     EXPECT_EQ(fn_pFindNodeCommand(""), nullptr);
 }
+
+TEST(NodeCommands, TheUsageListsExactlyTheCommandsThatExist) {
+    const std::string usage = fn_sNodeUsage();
+    const size_t list = usage.find("commands:\n");
+    ASSERT_NE(list, std::string::npos) << usage;
+    std::string expected;
+    for (const NodeCommand& command : fn_rNodeCommands()) {
+        EXPECT_EQ(fn_pFindNodeCommand(command.sName), &command);
+        expected += std::string("  ") + command.sName + " " + command.sArguments + "\n";
+    }
+    EXPECT_EQ(usage.substr(list + 10), expected);
+    EXPECT_NE(expected.find("  info TORRENT\n"), std::string::npos);
+}
