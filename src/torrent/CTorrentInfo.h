@@ -3,6 +3,7 @@
 #pragma once
 
 #include "CByteBuffer.h"
+#include "InfoHash.h"
 
 #include <array>
 #include <cstdint>
@@ -94,7 +95,7 @@ private:
 
     bool m_bValid = false;
     bool m_bWarning = false;
-    std::array<uint8_t, 20> m_aInfoHash{};
+    InfoHash m_aInfoHash{};
     CTorrentDigests m_cDigests;
     int64_t m_nTotalLength = 0;
     uint32_t m_nPieceLength = 0;

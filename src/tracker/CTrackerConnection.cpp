@@ -12,8 +12,8 @@ CTrackerConnection::CTrackerConnection(CTrackerConnectionsPool* pool)
     : CConnection(pool), m_pTrackerPool(pool) {}
 
 void CTrackerConnection::fn_vSetTarget(int32_t id, const PeerAddress& tracker,
-                                       const PeerAddress& local,
-                                       const std::array<uint8_t, 20>& infoHash, int redirects) {
+                                       const PeerAddress& local, const InfoHash& infoHash,
+                                       int redirects) {
     m_nTargetId = id;
     m_cTracker = tracker;
     m_cLocal = local;

@@ -3,18 +3,13 @@
 #include "CModuleVarRegistry.h"
 #include "CTrackerConnection.h"
 #include "Diagnostics.h"
+#include "InfoHash.h"
 #include "TaskInfoFromTorrent.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace {
-std::array<uint8_t, 20> hashOf(const uint8_t infoHash[20]) {
-    std::array<uint8_t, 20> hash;
-    std::memcpy(hash.data(), infoHash, hash.size());
-    return hash;
-}
-
 // The torrent's own tracker URLs, printed as they are taken.
 std::vector<std::string> announcedUrls(const CTorrentInfo& torrent) {
     std::vector<std::string> urls;
@@ -61,13 +56,13 @@ bool CTrackerProtocol::fn_bAddTargets(const std::vector<std::string>& urls,
         // An unusable URL still makes a target; its announces fail to connect.
         PeerAddress tracker;
         CTrackerConnection::fn_bParseTrackerUrl(url, tracker.sAddress, tracker.usPort);
-        m_pPool->fn_nAddTrackerTask(tracker, local, hashOf(infoHash));
+        m_pPool->fn_nAddTrackerTask(tracker, local, fn_cInfoHashOf(infoHash));
     }
     return true;
 }
 
 bool CTrackerProtocol::fn_bGetPeers(const uint8_t infoHash[20], std::vector<PeerAddress>& peers) {
-    bool found = m_pPool && m_pPool->fn_bAppendPeers(hashOf(infoHash), peers);
+    bool found = m_pPool && m_pPool->fn_bAppendPeers(fn_cInfoHashOf(infoHash), peers);
     std::sort(peers.begin(), peers.end());
     peers.erase(std::unique(peers.begin(), peers.end()), peers.end());
     return found;
@@ -125,19 +120,19 @@ bool CTrackerProtocol::fn_bAddAnnounce(const PeerAddress& tracker, const PeerAdd
                                        const uint8_t infoHash[20]) {
     if (!m_pPool)
         return false;
-    m_pPool->fn_nAddTrackerTask(tracker, local, hashOf(infoHash));
+    m_pPool->fn_nAddTrackerTask(tracker, local, fn_cInfoHashOf(infoHash));
     return true;
 }
 
 void CTrackerProtocol::fn_vForgetHash(const uint8_t infoHash[20]) {
     if (m_pPool)
-        m_pPool->fn_vForgetHash(hashOf(infoHash));
+        m_pPool->fn_vForgetHash(fn_cInfoHashOf(infoHash));
 }
 
 void CTrackerProtocol::fn_vGetPeerSources(const uint8_t infoHash[20],
                                           std::map<PeerAddress, PeerAddress>& sources) {
     if (m_pPool)
-        m_pPool->fn_vGetPeerSources(hashOf(infoHash), sources);
+        m_pPool->fn_vGetPeerSources(fn_cInfoHashOf(infoHash), sources);
 }
 
 bool CTrackerProtocol::fn_bMakeTorrentFile(const std::string& mediaPath, const std::string& name,

@@ -19,8 +19,8 @@
 using namespace tt;
 
 namespace {
-std::array<uint8_t, 20> makeHash(const std::string& seed) {
-    std::array<uint8_t, 20> hash;
+InfoHash makeHash(const std::string& seed) {
+    InfoHash hash;
     std::string digest = fn_sSha1(seed);
     std::copy(digest.begin(), digest.end(), hash.begin());
     return hash;
@@ -83,8 +83,7 @@ protected:
     std::vector<CTrackerTask> tasks() { return m_tracker.fn_pGetPool()->fn_vGetTasks(); }
 
     // The id of the target just added by fn_bAddAnnounce.
-    int32_t addAnnounce(const PeerAddress& tracker, uint16_t localPort,
-                        const std::array<uint8_t, 20>& hash) {
+    int32_t addAnnounce(const PeerAddress& tracker, uint16_t localPort, const InfoHash& hash) {
         EXPECT_TRUE(m_tracker.fn_bAddAnnounce(tracker, {"127.0.0.1", localPort}, hash.data()));
         return tasks().back().nId;
     }
