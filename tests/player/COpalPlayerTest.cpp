@@ -5,6 +5,7 @@
 #include "PlayerTestSupport.h"
 
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -12,6 +13,7 @@
 #include <QStackedWidget>
 #include <QTest>
 #include <QUrl>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -65,7 +67,7 @@ protected:
 
 } // namespace
 
-TEST_F(PlayerFrameTest, CapitalHttpIsANetworkStreamOpenedAsMmsh) {
+TEST_F(PlayerFrameTest, CapitalHttpIsANetworkStreamAndARefusedLinkShowsItsText) {
     int port = fn_nRefusingPort();
     ASSERT_GT(port, 0);
     m_pPlayer->SetMediaPath("HTTP://127.0.0.1:" + std::to_string(port) + "/live");
@@ -76,6 +78,20 @@ TEST_F(PlayerFrameTest, CapitalHttpIsANetworkStreamOpenedAsMmsh) {
     // Nothing listens there: the refused link shows its text and the frame goes on.
     EXPECT_TRUE(fn_bWaitStatus("找不到文件"));
     EXPECT_EQ(m_pPlayer->GetPositionMs(), 0);
+}
+
+TEST_F(PlayerFrameTest, OwnLiveAddressIsRequestedAsAnMmsPlayer) {
+    CRequestHeadCatcher server;
+    ASSERT_GT(server.fn_nPort(), 0);
+    m_pPlayer->SetMediaPath("http://127.0.0.1:" + std::to_string(server.fn_nPort()));
+    m_pPlayer->PlayMedia();
+    ASSERT_TRUE(fn_bWaitUntil([&] { return server.fn_bServed(); }, kOpenWaitMs));
+    std::string head = server.fn_sHead();
+    EXPECT_NE(head.find("NSPlayer"), std::string::npos) << head;
+    // The server closed without an answer: an error text, and the frame goes on.
+    EXPECT_TRUE(fn_bWaitUntil(
+        [&] { return m_pPlayer->fn_cModel().fn_eLoadState() == EMediaLoadState::Closed; },
+        kOpenWaitMs));
 }
 
 TEST_F(PlayerFrameTest, CapitalMp3PlaysOnTheStreamControlWithAPicture) {
@@ -161,11 +177,16 @@ TEST_F(PlayerFrameTest, MediaEndStopsAndAsksTheBridgeForTheNextFile) {
 TEST_F(PlayerFrameLoopTest, FileLoopPlaysTheFileAgainFromTheStart) {
     const PlayerClips& clips = fn_cPlayerClips();
     m_cBridge.PlayFile(clips.sVideoRm);
-    ASSERT_TRUE(
-        fn_bWaitUntil([&] { return m_cBridge.fn_bCalled("next " + clips.sVideoRm); }, kOpenWaitMs));
+    const std::string next = "next " + clips.sVideoRm;
+    ASSERT_TRUE(fn_bWaitUntil([&] { return m_cBridge.fn_bCalled(next); }, kOpenWaitMs));
     EXPECT_EQ(m_pPlayer->fn_sStatusLine(), "播放");
-    EXPECT_TRUE(fn_bWaitUntil([&] { return m_pPlayer->GetPositionMs() > 300; }, 5000));
-    EXPECT_LT(m_pPlayer->GetPositionMs(), 1900);
+    // Played again from the start, the 2 s clip takes more than a second to end again.
+    QElapsedTimer again;
+    again.start();
+    ASSERT_TRUE(fn_bWaitUntil(
+        [&] { return std::count(m_cBridge.vCalls.begin(), m_cBridge.vCalls.end(), next) == 2; },
+        kOpenWaitMs));
+    EXPECT_GT(again.elapsed(), 1200);
 }
 
 TEST_F(PlayerFrameTest, CompactLayoutRefusedWhileFullScreenOrMaximised) {

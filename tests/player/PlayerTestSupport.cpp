@@ -9,6 +9,8 @@
 #include <QTest>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 void CRecordingBridge::AttachPlayer(CIntfPlayerFrame* frame) {
@@ -110,4 +112,47 @@ int fn_nRefusingPort() {
         return 0;
     ::close(listening);
     return port;
+}
+
+CRequestHeadCatcher::CRequestHeadCatcher() {
+    uint16_t port = 0;
+    m_nListening = fn_nListenLoopback(port, 1);
+    if (m_nListening < 0)
+        return;
+    m_nPort = port;
+    m_cServer = std::thread([this] { fn_vServe(); });
+}
+
+CRequestHeadCatcher::~CRequestHeadCatcher() {
+    if (m_cServer.joinable())
+        m_cServer.join();
+    if (m_nListening >= 0)
+        ::close(m_nListening);
+}
+
+std::string CRequestHeadCatcher::fn_sHead() const {
+    return m_bServed.load() ? m_sHead : std::string();
+}
+
+void CRequestHeadCatcher::fn_vServe() {
+    constexpr int kWaitMs = 20000;
+    constexpr size_t kLongestHead = 16 * 1024;
+    pollfd waiting{m_nListening, POLLIN, 0};
+    if (::poll(&waiting, 1, kWaitMs) == 1) {
+        int connection = ::accept(m_nListening, nullptr, nullptr);
+        char chunk[1024];
+        while (connection >= 0 && m_sHead.size() < kLongestHead &&
+               m_sHead.find("\r\n\r\n") == std::string::npos) {
+            pollfd readable{connection, POLLIN, 0};
+            if (::poll(&readable, 1, kWaitMs) != 1)
+                break;
+            ssize_t got = ::recv(connection, chunk, sizeof chunk, 0);
+            if (got <= 0)
+                break;
+            m_sHead.append(chunk, static_cast<size_t>(got));
+        }
+        if (connection >= 0)
+            ::close(connection);
+    }
+    m_bServed = true;
 }

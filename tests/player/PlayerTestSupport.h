@@ -6,8 +6,10 @@
 #include "TestTempDir.h"
 
 #include <QString>
+#include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 class COpalPlayer;
@@ -49,3 +51,27 @@ struct PlayerClips {
 
 // A loopback TCP port where nothing listens (bound once, then released).
 [[nodiscard]] int fn_nRefusingPort();
+
+// A loopback server that takes one connection, keeps the request head (at most
+// 16 KiB, up to the blank line) and closes it. Waits at most 20 s.
+class CRequestHeadCatcher {
+public:
+    CRequestHeadCatcher();
+    ~CRequestHeadCatcher();
+    CRequestHeadCatcher(const CRequestHeadCatcher&) = delete;
+    CRequestHeadCatcher& operator=(const CRequestHeadCatcher&) = delete;
+
+    [[nodiscard]] int fn_nPort() const { return m_nPort; }
+    // The head once the connection was served (empty before, or when none came).
+    [[nodiscard]] std::string fn_sHead() const;
+    [[nodiscard]] bool fn_bServed() const { return m_bServed.load(); }
+
+private:
+    void fn_vServe();
+
+    int m_nListening = -1;
+    int m_nPort = 0;
+    std::atomic<bool> m_bServed{false};
+    std::string m_sHead; // written by the server thread before m_bServed
+    std::thread m_cServer;
+};
