@@ -92,8 +92,8 @@ const PlayerClips& fn_cPlayerClips() {
     static const PlayerClips clips = [] {
         PlayerClips made;
         made.sVideoRm = folder.fn_sFile("clip.rm");
-        if (!fn_bMakeRmFixture(made.sVideoRm, 2))
-            ADD_FAILURE() << "no RealMedia clip";
+        if (!fn_bMakeRmFixture(made.sVideoRm, 2) || fn_vReadWholeFile(made.sVideoRm).empty())
+            ADD_FAILURE() << "no RealMedia clip at " << made.sVideoRm;
         made.sAudioMp3 = fn_sMakeMp3(folder.fn_sFile("tone.MP3"));
         made.sCorruptRm = fn_sGarbleHeader(made.sVideoRm, folder.fn_sFile("corrupt.rm"));
         return made;
