@@ -37,3 +37,17 @@ bool fn_bHexToHash(std::string_view text, uint8_t hash[20]) {
         hash[i] = bytes[i];
     return true;
 }
+
+size_t fn_nHexPairsToHash(std::string_view text, uint8_t hash[20]) {
+    size_t read = 0;
+    for (; read < 20 && 2 * read + 1 < text.size(); ++read) {
+        int high = digitValue(text[2 * read]);
+        int low = digitValue(text[2 * read + 1]);
+        if (high < 0 || low < 0)
+            break;
+        hash[read] = static_cast<uint8_t>(high << 4 | low);
+    }
+    for (size_t i = read; i < 20; ++i)
+        hash[i] = 0;
+    return read;
+}

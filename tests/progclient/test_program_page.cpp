@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -198,6 +200,30 @@ TEST(HashText, FortyDigitsOfEitherCaseOnly) {
           "g0ffaa0102030405060708090a0b0c0d0e0f1011"}) {
         EXPECT_FALSE(fn_bHexToHash(bad, hash)) << bad;
         EXPECT_EQ(fn_sHashToHex(hash), "00ffaa0102030405060708090a0b0c0d0e0f1011");
+    }
+}
+
+TEST(HashText, PairsAreReadUpToTheFirstBadOne) {
+    struct Case {
+        const char* sText;
+        size_t nRead;
+        const char* sHash;
+    };
+    const Case cases[] = {
+        {"00FFaa0102030405060708090a0b0c0d0e0f1011", 20,
+         "00ffaa0102030405060708090a0b0c0d0e0f1011"},
+        {"00FFaa0102030405060708090a0b0c0d0e0f1011ff", 20,
+         "00ffaa0102030405060708090a0b0c0d0e0f1011"},
+        {"00ffzz0102030405060708090a0b0c0d0e0f1011", 2, "00ff000000000000000000000000000000000000"},
+        {"00ffa", 2, "00ff000000000000000000000000000000000000"},
+        {"x0", 0, "0000000000000000000000000000000000000000"},
+        {"", 0, "0000000000000000000000000000000000000000"},
+    };
+    for (const Case& c : cases) {
+        uint8_t hash[20];
+        std::fill(std::begin(hash), std::end(hash), 0xEE);
+        EXPECT_EQ(fn_nHexPairsToHash(c.sText, hash), c.nRead) << c.sText;
+        EXPECT_EQ(fn_sHashToHex(hash), c.sHash) << c.sText;
     }
 }
 
