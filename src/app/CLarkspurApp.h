@@ -57,7 +57,6 @@ public:
     const std::string& fn_sHostAddress() const { return m_sHostAddress; }
     const std::string& fn_sDataFolder() const { return m_sDataFolder; }
     const SettingsStoreChoice& fn_rStore() const { return m_cStore; }
-    const AppEnvironment& fn_rEnvironment() const { return m_cEnv; }
 
     // Where the command lines of later launches go (the main panel opens them).
     void fn_vSetCommandLineReceiver(CommandLineReceiver receiver);

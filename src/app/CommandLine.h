@@ -28,9 +28,6 @@ enum CommandLineSwitch : uint32_t {
 // File-type registration: end at start-up without a window.
 inline constexpr uint32_t SWITCHES_REGISTRATION =
     SWITCH_REGVID | SWITCH_REGAUD | SWITCH_UNREGVID | SWITCH_UNREGAUD;
-// What every close of the player's media keeps of the set.
-inline constexpr uint32_t SWITCHES_KEPT_ON_CLOSE =
-    SWITCH_OPEN | SWITCH_PLAY | SWITCH_CLOSE | SWITCH_SHUTDOWN;
 
 struct CommandLine {
     std::vector<std::string> vFiles; // plain arguments, in order

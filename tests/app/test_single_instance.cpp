@@ -4,6 +4,7 @@
 #include "CSingleInstance.h"
 #include "CommandLineHandOver.h"
 #include "CommandLineTarget.h"
+#include "InstanceFolder.h"
 
 #include <QDeadlineTimer>
 #include <QProcess>
@@ -164,6 +165,24 @@ TEST(HandOver, NoListenerOrNoAnswerFailsWithinTheLimit) {
     EXPECT_EQ(fn_eHandOverCommandLine(path, "x", 300ms), HandOverResult::NotAccepted);
     EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
     close(listener);
+}
+
+TEST(InstanceFolder, RuntimeFolderElseAPrivateFolderOfTheUser) {
+    CAppSandbox sandbox;
+    AppEnvironment env = sandbox.fn_rEnv();
+    EXPECT_EQ(fn_sInstanceFolder(env), env.sXdgRuntimeDir);
+
+    env.sXdgRuntimeDir.clear();
+    const std::string own = env.sTempFolder + "larkspur-" + std::to_string(getuid());
+    EXPECT_EQ(fn_sInstanceFolder(env), own + "/");
+    EXPECT_EQ(std::filesystem::status(own).permissions(), std::filesystem::perms::owner_all);
+
+    // A folder others may enter, or a link put in its place, is not used.
+    std::filesystem::permissions(own, std::filesystem::perms::all);
+    EXPECT_EQ(fn_sInstanceFolder(env), std::nullopt);
+    std::filesystem::remove(own);
+    std::filesystem::create_directory_symlink(sandbox.fn_sPath("runtime"), own);
+    EXPECT_EQ(fn_sInstanceFolder(env), std::nullopt);
 }
 
 namespace {
