@@ -11,14 +11,19 @@ const SettingsContext CONTEXT{"10.9.8.7", "/srv/larkspur/"};
 
 class SettingsRead : public ::testing::Test {
 protected:
-    // Loads a store whose [Settings] section holds `lines`.
+    // Loads a store whose [Settings] section holds `lines`. Each store is one byte
+    // longer than the one before: Qt keeps parsed files and reads one again only
+    // when its size or modification time changed, and rewrites within the same
+    // millisecond keep the time.
     LarkspurSettings load(const std::string& lines) {
-        fn_vWriteTextFile(path, "[Settings]\n" + lines);
+        padding += ' ';
+        fn_vWriteTextFile(path, "[Settings]\n" + lines + ";" + padding + "\n");
         return fn_cLoadSettings(path, CONTEXT, sink);
     }
     CAppSandbox sandbox;
     std::string path = sandbox.fn_sPath("store.ini");
     CRecordingSink sink;
+    std::string padding;
 };
 
 int32_t number(const LarkspurSettings& s, int32_t LarkspurSettings::*field) {
