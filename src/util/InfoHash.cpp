@@ -44,3 +44,16 @@ bool fn_bHexToHash(std::string_view text, uint8_t* hash) {
     std::copy(bytes.begin(), bytes.end(), hash);
     return true;
 }
+
+size_t fn_nHexPairsToHash(std::string_view text, uint8_t* hash) {
+    size_t read = 0;
+    for (; read < INFO_HASH_SIZE && 2 * read + 1 < text.size(); ++read) {
+        const int high = digitValue(text[2 * read]);
+        const int low = digitValue(text[2 * read + 1]);
+        if (high < 0 || low < 0)
+            break;
+        hash[read] = static_cast<uint8_t>(high << 4 | low);
+    }
+    std::fill(hash + read, hash + INFO_HASH_SIZE, uint8_t{0});
+    return read;
+}

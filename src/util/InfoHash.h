@@ -25,3 +25,7 @@ using InfoHash = std::array<uint8_t, INFO_HASH_SIZE>;
 [[nodiscard]] inline bool fn_bHexToHash(std::string_view text, InfoHash& hash) {
     return fn_bHexToHash(text, hash.data());
 }
+// Reads up to 20 pairs of hexadecimal digits of either case, first pair first. The
+// first pair holding any other character (or missing a digit) stops the reading;
+// the bytes from there on are zero. Returns the number of bytes read.
+size_t fn_nHexPairsToHash(std::string_view text, uint8_t* hash);

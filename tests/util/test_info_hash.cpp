@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 InfoHash counting() {
     InfoHash hash;
@@ -60,4 +63,28 @@ TEST(InfoHash, InfoHashOfCopiesTwentyBytes) {
         bytes[i] = static_cast<uint8_t>(200 + i);
     const InfoHash hash = fn_cInfoHashOf(bytes);
     EXPECT_TRUE(std::equal(hash.begin(), hash.end(), bytes));
+}
+
+TEST(InfoHash, PairsAreReadUpToTheFirstBadOne) {
+    struct Case {
+        const char* sText;
+        size_t nRead;
+        const char* sHash;
+    };
+    const Case cases[] = {
+        {"00FFaa0102030405060708090a0b0c0d0e0f1011", 20,
+         "00ffaa0102030405060708090a0b0c0d0e0f1011"},
+        {"00FFaa0102030405060708090a0b0c0d0e0f1011ff", 20,
+         "00ffaa0102030405060708090a0b0c0d0e0f1011"},
+        {"00ffzz0102030405060708090a0b0c0d0e0f1011", 2, "00ff000000000000000000000000000000000000"},
+        {"00ffa", 2, "00ff000000000000000000000000000000000000"},
+        {"x0", 0, "0000000000000000000000000000000000000000"},
+        {"", 0, "0000000000000000000000000000000000000000"},
+    };
+    for (const Case& c : cases) {
+        uint8_t hash[20];
+        std::fill(std::begin(hash), std::end(hash), 0xEE);
+        EXPECT_EQ(fn_nHexPairsToHash(c.sText, hash), c.nRead) << c.sText;
+        EXPECT_EQ(fn_sHashToHex(hash), c.sHash) << c.sText;
+    }
 }
