@@ -50,8 +50,8 @@ struct CProgServer::Slot {
         : nId(id), fdSocket(std::move(fd)), cContact(std::move(address)) {}
 };
 
-CProgServer::CProgServer(CStoreWorker& worker)
-    : m_rWorker(worker), m_fdEpoll(epoll_create1(EPOLL_CLOEXEC)),
+CProgServer::CProgServer(CStoreWorker& worker, const ProgServerLimits& limits)
+    : m_rWorker(worker), m_cLimits(limits), m_fdEpoll(epoll_create1(EPOLL_CLOEXEC)),
       m_fdWake(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)), m_nNextId(WAKE_KEY + 1) {
     epoll_event event{};
     event.events = EPOLLIN;
@@ -174,7 +174,7 @@ void CProgServer::fn_vAcceptAll() {
         inet_ntop(AF_INET, &remote.sin_addr, text, sizeof(text));
         const std::string address = text;
         size_t& fromAddress = m_mPerAddress[address];
-        if (fromAddress >= PROG_CONTACTS_PER_ADDRESS || m_mSlots.size() >= PROG_CONTACTS_MAX) {
+        if (fromAddress >= m_cLimits.nPerAddress || m_mSlots.size() >= m_cLimits.nContactsMax) {
             fn_vServerStatus("contact from %s refused: %zu contacts from that address and %zu in "
                              "all are open",
                              address.c_str(), fromAddress, m_mSlots.size());
@@ -185,7 +185,7 @@ void CProgServer::fn_vAcceptAll() {
         ++fromAddress;
         const uint64_t id = m_nNextId++;
         auto slot = std::make_unique<Slot>(id, std::move(fd), address);
-        slot->nDeadline = nowMs() + PROG_CONTACT_LIMIT_MS;
+        slot->nDeadline = nowMs() + m_cLimits.nContactLimitMs;
         Slot& added = *m_mSlots.emplace(id, std::move(slot)).first->second;
         ++m_nOpen;
         fn_vWatch(added);
@@ -227,7 +227,7 @@ void CProgServer::fn_vRead(Slot& slot) {
         m_nBuffered -= slot.nCounted;
         slot.nCounted = slot.cContact.fn_nBuffered();
         m_nBuffered += slot.nCounted;
-        if (m_nBuffered > PROG_RECEIVE_BUDGET) {
+        if (m_nBuffered > m_cLimits.nReceiveBudget) {
             fn_vClose(slot.nId, CloseNote::REPORT, "the server holds too many unread bytes");
             return;
         }
@@ -337,7 +337,7 @@ void CProgServer::fn_vSweep(int64_t now) {
     for (uint64_t id : expired) {
         const bool lingering = m_mSlots[id]->bWriteShut;
         fn_vClose(id, lingering ? CloseNote::QUIET : CloseNote::REPORT,
-                  "it was still open after 60 s");
+                  "it was still open after " + std::to_string(m_cLimits.nContactLimitMs) + " ms");
     }
 }
 

@@ -1,13 +1,13 @@
 // The program server: accepts program client contacts on its port and runs each
 // CProgContact over a non-blocking socket, all on one thread with epoll. Writes go
 // to the storage thread, whose answers come back through a wake-up descriptor, so
-// a slow database never holds a socket up. Bounds: PROG_CONTACTS_PER_ADDRESS open
-// contacts from one address and PROG_CONTACTS_MAX in all (further connections are
-// closed at once), PROG_CONTACT_LIMIT_MS per contact, PROG_RECEIVE_BUDGET bytes
-// buffered by all contacts together.
+// a slow database never holds a socket up. Bounds (ProgServerLimits): open contacts
+// from one address and in all (further connections are closed at once), the time
+// of one contact, and the bytes all contacts together may hold buffered.
 #pragma once
 
 #include "CProgContact.h"
+#include "ServerLimits.h"
 #include "UniqueFd.h"
 
 #include <atomic>
@@ -23,7 +23,7 @@ class CStoreWorker;
 
 class CProgServer {
 public:
-    explicit CProgServer(CStoreWorker& worker);
+    explicit CProgServer(CStoreWorker& worker, const ProgServerLimits& limits = {});
     ~CProgServer();
     CProgServer(const CProgServer&) = delete;
     CProgServer& operator=(const CProgServer&) = delete;
@@ -55,6 +55,7 @@ private:
     void fn_vSweep(int64_t now);
 
     CStoreWorker& m_rWorker;
+    const ProgServerLimits m_cLimits;
     UniqueFd m_fdListen;
     UniqueFd m_fdEpoll;
     UniqueFd m_fdWake;

@@ -15,6 +15,13 @@ inline constexpr size_t PROG_CONTACTS_PER_ADDRESS = 8;
 inline constexpr size_t PROG_CONTACTS_MAX = 4096;
 // Bytes all open contacts may hold in their receive buffers together.
 inline constexpr size_t PROG_RECEIVE_BUDGET = 512 * 1024 * 1024;
+// The program server's bounds together; tests narrow them.
+struct ProgServerLimits {
+    int64_t nContactLimitMs = PROG_CONTACT_LIMIT_MS;
+    size_t nPerAddress = PROG_CONTACTS_PER_ADDRESS;
+    size_t nContactsMax = PROG_CONTACTS_MAX;
+    size_t nReceiveBudget = PROG_RECEIVE_BUDGET;
+};
 // Bytes one read turn takes from one contact before the others get theirs.
 inline constexpr size_t PROG_READ_TURN = 256 * 1024;
 // Torrents asked of one client in one contact; the rest at its next contact.
