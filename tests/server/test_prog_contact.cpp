@@ -3,6 +3,7 @@
 // with the client's own readers.
 #include "CByteBuffer.h"
 #include "CProgContact.h"
+#include "ClientFrames.h"
 #include "ProgClientLimits.h"
 #include "ProgTestSupport.h"
 #include "ServerLimits.h"
@@ -14,49 +15,14 @@
 #include <vector>
 
 namespace {
-std::string bytesOf(const CByteBuffer& buffer) {
-    return std::string(reinterpret_cast<const char*>(buffer.fn_pData()), buffer.fn_nLength());
-}
-
 ProgramRecord vod(const std::string& name, uint8_t idByte) {
-    ProgramRecord r;
-    fn_vSetProgramName(r, name);
-    std::memset(r.aId, idByte, sizeof(r.aId));
-    r.nKind = PROGRAM_KIND_VOD;
-    return r;
+    return st::programRecord(name, idByte, PROGRAM_KIND_VOD);
 }
 
 ProgramId id(uint8_t byte) {
     ProgramId value;
     value.fill(byte);
     return value;
-}
-
-std::string handshake() {
-    return pt::progFrameBytes(PROG_MSG_HANDSHAKE, PROG_HANDSHAKE_TEXT);
-}
-
-std::string localAddress(const std::string& address, uint16_t port) {
-    CByteBuffer payload;
-    EXPECT_TRUE(fn_bAppendLocalAddress(payload, address, port));
-    return pt::progFrameBytes(PROG_MSG_LOCAL_ADDRESS, bytesOf(payload));
-}
-
-std::string changes(const std::vector<ProgramChange>& list) {
-    CByteBuffer payload;
-    EXPECT_TRUE(fn_bAppendChanges(payload, list));
-    return pt::progFrameBytes(PROG_MSG_CHANGES, bytesOf(payload));
-}
-
-std::string report(const std::string& text) {
-    CByteBuffer payload;
-    EXPECT_TRUE(fn_bAppendReport(payload, text));
-    return pt::progFrameBytes(PROG_MSG_REPORT, bytesOf(payload));
-}
-
-// What the program client sends on connecting, in its order.
-std::string opening(const std::vector<ProgramChange>& list, const std::string& usage) {
-    return handshake() + localAddress("192.0.2.10", 7001) + changes(list) + report(usage);
 }
 
 ContactStep feed(CProgContact& contact, const std::string& bytes) {
@@ -85,7 +51,7 @@ std::vector<pt::ProgFrame> sent(CProgContact& contact) {
 TEST(ProgContact, AContactWithoutMissingTorrentsEndsWithTheCloseRequest) {
     CProgContact contact("198.51.100.4");
     const std::vector<ProgramChange> list = {{CHANGE_RESTART, {}}, {CHANGE_ADDED, vod("A", 1)}};
-    ASSERT_EQ(feed(contact, opening(list, "<vod_play>\n</vod_play>\n")), STEP_CONTINUE);
+    ASSERT_EQ(feed(contact, st::openingFrames(list, "<vod_play>\n</vod_play>\n")), STEP_CONTINUE);
     std::vector<ContactJob> jobs = contact.fn_vTakeJobs();
     ASSERT_EQ(jobs.size(), 2u);
     const auto* applied = std::get_if<ChangesJob>(&jobs[0]);
@@ -108,7 +74,7 @@ TEST(ProgContact, AContactWithoutMissingTorrentsEndsWithTheCloseRequest) {
 
 TEST(ProgContact, AsksForMissingTorrentsAndTakesTheRequestedRepliesOnly) {
     CProgContact contact("198.51.100.4");
-    ASSERT_EQ(feed(contact, opening({{CHANGE_RESTART, {}}}, "")), STEP_CONTINUE);
+    ASSERT_EQ(feed(contact, st::openingFrames({{CHANGE_RESTART, {}}}, "")), STEP_CONTINUE);
     ASSERT_EQ(contact.fn_vTakeJobs().size(), 1u); // an empty report is no job
     ASSERT_EQ(contact.fn_eOnChangesApplied({id(1), id(2)}), STEP_CONTINUE);
     std::vector<pt::ProgFrame> frames = sent(contact);
@@ -137,13 +103,13 @@ TEST(ProgContact, AsksForMissingTorrentsAndTakesTheRequestedRepliesOnly) {
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_EQ(frames[0].type, PROG_MSG_CLOSE);
     // Whatever follows the close request is let go.
-    EXPECT_EQ(feed(contact, report("late")), STEP_FINISHED);
+    EXPECT_EQ(feed(contact, st::reportFrame("late")), STEP_FINISHED);
     EXPECT_TRUE(contact.fn_vTakeJobs().empty());
 }
 
 TEST(ProgContact, OneRequestAsksForAtMostTheBoundOfTorrents) {
     CProgContact contact("198.51.100.4");
-    ASSERT_EQ(feed(contact, opening({{CHANGE_RESTART, {}}}, "")), STEP_CONTINUE);
+    ASSERT_EQ(feed(contact, st::openingFrames({{CHANGE_RESTART, {}}}, "")), STEP_CONTINUE);
     std::vector<ProgramId> missing;
     for (int i = 0; i < 100; ++i)
         missing.push_back(id(static_cast<uint8_t>(i)));
@@ -156,7 +122,7 @@ TEST(ProgContact, OneRequestAsksForAtMostTheBoundOfTorrents) {
 
 TEST(ProgContact, FramesSplitAnywhereAreReadTheSame) {
     CProgContact contact("198.51.100.4");
-    const std::string bytes = opening({{CHANGE_ADDED, vod("Split", 9)}}, "<a>\n</a>\n");
+    const std::string bytes = st::openingFrames({{CHANGE_ADDED, vod("Split", 9)}}, "<a>\n</a>\n");
     for (char c : bytes)
         ASSERT_EQ(feed(contact, std::string(1, c)), STEP_CONTINUE);
     const std::vector<ContactJob> jobs = contact.fn_vTakeJobs();
@@ -171,37 +137,40 @@ TEST(ProgContact, RefusesBrokenOrHostileStreams) {
         const char* what;
         std::string bytes;
     } cases[] = {
-        {"no handshake", localAddress("1.2.3.4", 1)},
+        {"no handshake", st::localAddressFrame("1.2.3.4", 1)},
         {"wrong handshake text", pt::progFrameBytes(PROG_MSG_HANDSHAKE, "TARN_PROG_HANDSHAKF")},
-        {"frame of length 0", handshake() + pt::u32be(0)},
+        {"frame of length 0", st::handshakeFrame() + pt::u32be(0)},
         {"frame of length 0 first", pt::u32be(0)},
-        {"frame beyond 32 MiB", handshake() + over},
-        {"frame beyond 32 MiB, length only", handshake() + over.substr(0, 4)},
+        {"frame beyond 32 MiB", st::handshakeFrame() + over},
+        {"frame beyond 32 MiB, length only", st::handshakeFrame() + over.substr(0, 4)},
         {"local address frame beyond its bound",
-         handshake() + pt::progFrameBytes(PROG_MSG_LOCAL_ADDRESS, std::string(200, 'a'))},
+         st::handshakeFrame() + pt::progFrameBytes(PROG_MSG_LOCAL_ADDRESS, std::string(200, 'a'))},
         {"torrent reply beyond the torrent bound",
-         handshake() + pt::u32be(static_cast<uint32_t>(1 + 20 + PROGRAM_TORRENT_MAX + 1)) + "\x67"},
-        {"changes before the local address", handshake() + changes({{CHANGE_RESTART, {}}})},
-        {"report before the local address", handshake() + report("x")},
+         st::handshakeFrame() + pt::u32be(static_cast<uint32_t>(1 + 20 + PROGRAM_TORRENT_MAX + 1)) +
+             "\x67"},
+        {"changes before the local address",
+         st::handshakeFrame() + st::changesFrame({{CHANGE_RESTART, {}}})},
+        {"report before the local address", st::handshakeFrame() + st::reportFrame("x")},
         {"malformed local address",
-         handshake() + pt::progFrameBytes(PROG_MSG_LOCAL_ADDRESS, pt::u32be(50) + "x")},
-        {"changes without a count",
-         handshake() + localAddress("1.2.3.4", 1) + pt::progFrameBytes(PROG_MSG_CHANGES, "ab")},
+         st::handshakeFrame() + pt::progFrameBytes(PROG_MSG_LOCAL_ADDRESS, pt::u32be(50) + "x")},
+        {"changes without a count", st::handshakeFrame() + st::localAddressFrame("1.2.3.4", 1) +
+                                        pt::progFrameBytes(PROG_MSG_CHANGES, "ab")},
     };
     for (const auto& c : cases) {
         CProgContact contact("198.51.100.4");
         EXPECT_EQ(feed(contact, c.bytes), STEP_REFUSED) << c.what;
         EXPECT_FALSE(contact.fn_sRefusal().empty()) << c.what;
         EXPECT_EQ(contact.fn_nBuffered(), 0u) << c.what;
-        EXPECT_EQ(feed(contact, handshake()), STEP_REFUSED) << c.what;
+        EXPECT_EQ(feed(contact, st::handshakeFrame()), STEP_REFUSED) << c.what;
     }
 }
 
 TEST(ProgContact, UnknownTypesAreSkippedAndUnaskedEndsIgnored) {
     CProgContact contact("198.51.100.4");
-    const std::string bytes = handshake() + pt::progFrameBytes(77, "whatever") +
+    const std::string bytes = st::handshakeFrame() + pt::progFrameBytes(77, "whatever") +
                               pt::progFrameBytes(PROG_MSG_TORRENT_END, "") +
-                              localAddress("1.2.3.4", 5) + changes({}) + report("");
+                              st::localAddressFrame("1.2.3.4", 5) + st::changesFrame({}) +
+                              st::reportFrame("");
     ASSERT_EQ(feed(contact, bytes), STEP_CONTINUE);
     EXPECT_EQ(contact.fn_eState(), CONTACT_AWAIT_STATE);
     EXPECT_EQ(contact.fn_eOnChangesApplied({}), STEP_FINISHED);
@@ -209,9 +178,11 @@ TEST(ProgContact, UnknownTypesAreSkippedAndUnaskedEndsIgnored) {
 
 TEST(ProgContact, TheCloseWaitsForTheReport) {
     CProgContact contact("198.51.100.4");
-    ASSERT_EQ(feed(contact, handshake() + localAddress("1.2.3.4", 5) + changes({})), STEP_CONTINUE);
+    ASSERT_EQ(feed(contact, st::handshakeFrame() + st::localAddressFrame("1.2.3.4", 5) +
+                                st::changesFrame({})),
+              STEP_CONTINUE);
     EXPECT_EQ(contact.fn_eOnChangesApplied({}), STEP_CONTINUE);
     EXPECT_TRUE(sent(contact).empty());
-    EXPECT_EQ(feed(contact, report("")), STEP_FINISHED);
+    EXPECT_EQ(feed(contact, st::reportFrame("")), STEP_FINISHED);
     EXPECT_EQ(sent(contact).size(), 1u);
 }
