@@ -10,13 +10,21 @@
 #include "ServerText.h"
 
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <ctime>
 
 namespace {
+// cpp-httplib as Debian builds it listens with a backlog of 5, too short for a
+// burst of clients: the listening socket is given the system's backlog after bind.
+class PortalHttpServer : public httplib::Server {
+public:
+    void fn_vWidenBacklog() { ::listen(svr_sock_, SOMAXCONN); }
+};
+
 // Threads serving connections: a keep-alive connection holds one while it is open.
-constexpr size_t PORTAL_THREADS = 64;
+constexpr size_t PORTAL_THREADS = 256;
 constexpr size_t PORTAL_KEEP_ALIVE_REQUESTS = 100;
 constexpr time_t PORTAL_IO_SECONDS = 5;
 // Hosts whose program list body is kept per snapshot.
@@ -99,7 +107,7 @@ struct CPortal::Snapshot {
 };
 
 CPortal::CPortal(std::unique_ptr<CServerStore> store, CStoreWorker& worker)
-    : m_pServer(std::make_unique<httplib::Server>()), m_pStore(std::move(store)),
+    : m_pServer(std::make_unique<PortalHttpServer>()), m_pStore(std::move(store)),
       m_rWorker(worker) {
     auto empty = std::make_shared<Snapshot>();
     empty->sTextAd = DEFAULT_TEXT_AD;
@@ -137,6 +145,7 @@ bool CPortal::fn_bListen(const std::string& address, uint16_t port) {
         fn_vServerStatus("portal cannot listen on %s:%u", address.c_str(), port);
         return false;
     }
+    static_cast<PortalHttpServer&>(*m_pServer).fn_vWidenBacklog();
     m_usPort = static_cast<uint16_t>(bound);
     return true;
 }

@@ -22,6 +22,7 @@ public:
                std::string& error);
     uint16_t progPort() const { return m_usProgPort; }
     uint16_t httpPort() const { return m_usHttpPort; }
+    pid_t pid() const { return m_pid; }
     // The status lines so far, and how many of them contain `part`.
     std::string log() const;
     size_t count(const std::string& part) const;

@@ -15,7 +15,12 @@ std::string str(const std::string& bytes) {
 }
 
 std::string num(int64_t value) {
-    return "i" + std::to_string(value) + "e";
+    // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) about
+    // "i" + std::to_string(...), which stops the optimised build.
+    std::string out = "i";
+    out += std::to_string(value);
+    out += 'e';
+    return out;
 }
 
 std::string list(const std::vector<std::string>& items) {
