@@ -105,14 +105,20 @@ std::string PgTestServer::createDatabase(const std::string& name) {
     }
 }
 
-PgTestServer* sharedPgServer(std::string& error) {
+std::string freshPgDatabase(std::string& error) {
     static std::string s_error;
     static PgTestServer* s_server = [] {
         static PgTestServer server;
         return server.start(s_error) ? &server : nullptr;
     }();
+    static int s_databases = 0;
     error = s_error;
-    return s_server;
+    if (!s_server)
+        return "";
+    const std::string url = s_server->createDatabase("test_" + std::to_string(++s_databases));
+    if (url.empty())
+        error = "CREATE DATABASE failed";
+    return url;
 }
 
 } // namespace st

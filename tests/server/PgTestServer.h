@@ -31,8 +31,8 @@ private:
     bool m_bRunning = false;
 };
 
-// The one server of a test program, started on first use; null (and `error` set)
-// when it cannot start.
-PgTestServer* sharedPgServer(std::string& error);
+// A new empty database on the one server of the test program (started on first
+// use); its URL, or empty with `error` set.
+std::string freshPgDatabase(std::string& error);
 
 } // namespace st

@@ -13,13 +13,18 @@
 namespace st {
 
 namespace {
-std::vector<char*> argv(const std::vector<std::string>& args) {
+std::vector<char*> argv(const std::vector<std::string>& command) {
     std::vector<char*> out;
-    out.push_back(const_cast<char*>(LARKSPUR_SERVER));
-    for (const std::string& arg : args)
+    for (const std::string& arg : command)
         out.push_back(const_cast<char*>(arg.c_str()));
     out.push_back(nullptr);
     return out;
+}
+
+std::vector<std::string> serverCommand(const std::vector<std::string>& args) {
+    std::vector<std::string> command = {LARKSPUR_SERVER};
+    command.insert(command.end(), args.begin(), args.end());
+    return command;
 }
 
 // The port of the status line "<what> listening on ADDR:PORT", or 0.
@@ -55,17 +60,22 @@ ServerProcess::~ServerProcess() {
 
 bool ServerProcess::start(const std::vector<std::string>& args, const std::string& logPath,
                           std::string& error) {
+    std::vector<std::string> command = serverCommand(args);
+    command.push_back("serve");
+    return startCommand(command, logPath, error);
+}
+
+bool ServerProcess::startCommand(const std::vector<std::string>& command,
+                                 const std::string& logPath, std::string& error) {
     m_sLog = logPath;
-    std::vector<std::string> all = args;
-    all.push_back("serve");
-    std::vector<char*> list = argv(all);
+    std::vector<char*> list = argv(command);
     m_pid = fork();
     if (m_pid == 0) {
         const int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(log, STDERR_FILENO);
         const int quiet = open("/dev/null", O_WRONLY);
         dup2(quiet, STDOUT_FILENO);
-        execv(LARKSPUR_SERVER, list.data());
+        execv(list[0], list.data());
         _exit(127);
     }
     if (m_pid < 0) {
@@ -85,7 +95,7 @@ bool ServerProcess::start(const std::vector<std::string>& args, const std::strin
     if (exited)
         m_pid = -1;
     if (!up || !m_usProgPort || !m_usHttpPort) {
-        error = "larkspur-server did not start: " + log();
+        error = command[0] + " did not start: " + log();
         return false;
     }
     return true;
@@ -113,7 +123,8 @@ int ServerProcess::stop() {
 }
 
 std::string runServer(const std::vector<std::string>& args, int& status) {
-    std::vector<char*> list = argv(args);
+    const std::vector<std::string> command = serverCommand(args);
+    std::vector<char*> list = argv(command);
     int out[2];
     if (pipe(out) != 0) {
         status = -1;

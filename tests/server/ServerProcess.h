@@ -20,6 +20,9 @@ public:
     // Starts `larkspur-server ARGS serve` and waits until both listeners are up.
     bool start(const std::vector<std::string>& args, const std::string& logPath,
                std::string& error);
+    // The same for any command that runs the server (the deployment script).
+    bool startCommand(const std::vector<std::string>& command, const std::string& logPath,
+                      std::string& error);
     uint16_t progPort() const { return m_usProgPort; }
     uint16_t httpPort() const { return m_usHttpPort; }
     pid_t pid() const { return m_pid; }

@@ -53,11 +53,8 @@ protected:
         m_vArgs = {"--home", m_dir.file("home"), "--http", "127.0.0.1:0", "--prog-port", "0"};
         if (GetParam() == Backend::POSTGRESQL) {
             std::string error;
-            st::PgTestServer* server = st::sharedPgServer(error);
-            ASSERT_NE(server, nullptr) << error;
-            static int s_databases = 0;
-            m_sDatabase = server->createDatabase("e2e_" + std::to_string(++s_databases));
-            ASSERT_FALSE(m_sDatabase.empty());
+            m_sDatabase = st::freshPgDatabase(error);
+            ASSERT_FALSE(m_sDatabase.empty()) << error;
             m_vArgs.push_back("--db");
             m_vArgs.push_back(m_sDatabase);
         }

@@ -53,11 +53,8 @@ protected:
             m_sUrl = "sqlite:" + m_dir.file("store.sqlite");
         } else {
             std::string error;
-            st::PgTestServer* server = st::sharedPgServer(error);
-            ASSERT_NE(server, nullptr) << error;
-            static int s_databases = 0;
-            m_sUrl = server->createDatabase("store_" + std::to_string(++s_databases));
-            ASSERT_FALSE(m_sUrl.empty());
+            m_sUrl = st::freshPgDatabase(error);
+            ASSERT_FALSE(m_sUrl.empty()) << error;
         }
         m_pStore = fn_pOpenServerStore(m_sUrl, "");
         ASSERT_NE(m_pStore, nullptr);
