@@ -155,6 +155,10 @@ void CPortal::fn_vRun() {
         fn_vServerStatus("portal stopped serving");
 }
 
+bool CPortal::fn_bRunning() const {
+    return m_pServer->is_running();
+}
+
 void CPortal::fn_vStop() {
     m_pServer->stop();
 }

@@ -37,6 +37,8 @@ public:
     uint16_t fn_usPort() const { return m_usPort; }
     // Serves until fn_vStop.
     void fn_vRun();
+    // Whether fn_vRun has begun serving (a stop before that would be missed).
+    bool fn_bRunning() const;
     // From any thread.
     void fn_vStop();
     // Reloads the catalogue and the settings now.

@@ -164,10 +164,10 @@ void CProgServer::fn_vAcceptAll() {
         UniqueFd fd(accept4(m_fdListen.fn_nGet(), reinterpret_cast<sockaddr*>(&remote), &length,
                             SOCK_NONBLOCK | SOCK_CLOEXEC));
         if (!fd.fn_bValid()) {
-            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR && errno != ECONNABORTED)
-                fn_vServerStatus("program server accept failed: %s", std::strerror(errno));
             if (errno == EINTR || errno == ECONNABORTED)
                 continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK)
+                fn_vPauseAccepting(std::strerror(errno));
             return;
         }
         char text[INET_ADDRSTRLEN] = {};
@@ -175,9 +175,15 @@ void CProgServer::fn_vAcceptAll() {
         const std::string address = text;
         size_t& fromAddress = m_mPerAddress[address];
         if (fromAddress >= m_cLimits.nPerAddress || m_mSlots.size() >= m_cLimits.nContactsMax) {
-            fn_vServerStatus("contact from %s refused: %zu contacts from that address and %zu in "
-                             "all are open",
-                             address.c_str(), fromAddress, m_mSlots.size());
+            // One line a second at most: a flood must not flood the log as well.
+            ++m_nRefused;
+            if (nowMs() - m_nLastRefusalNote >= 1000) {
+                fn_vServerStatus("contact from %s refused: %zu contacts from that address and %zu "
+                                 "in all are open (%zu refused since the last such line)",
+                                 address.c_str(), fromAddress, m_mSlots.size(), m_nRefused);
+                m_nLastRefusalNote = nowMs();
+                m_nRefused = 0;
+            }
             if (fromAddress == 0)
                 m_mPerAddress.erase(address);
             continue; // the descriptor closes here
@@ -190,6 +196,14 @@ void CProgServer::fn_vAcceptAll() {
         ++m_nOpen;
         fn_vWatch(added);
     }
+}
+
+void CProgServer::fn_vPauseAccepting(const char* why) {
+    // Out of descriptors, say: the listening socket stays readable, so it leaves the
+    // epoll set until the next sweep instead of spinning the loop.
+    fn_vServerStatus("program server accept failed (%s): accepting again shortly", why);
+    epoll_ctl(m_fdEpoll.fn_nGet(), EPOLL_CTL_DEL, m_fdListen.fn_nGet(), nullptr);
+    m_bAcceptPaused = true;
 }
 
 void CProgServer::fn_vWatch(Slot& slot) {
@@ -329,6 +343,13 @@ void CProgServer::fn_vWrite(Slot& slot) {
 }
 
 void CProgServer::fn_vSweep(int64_t now) {
+    if (m_bAcceptPaused) {
+        epoll_event event{};
+        event.events = EPOLLIN;
+        event.data.u64 = LISTEN_KEY;
+        m_bAcceptPaused =
+            epoll_ctl(m_fdEpoll.fn_nGet(), EPOLL_CTL_ADD, m_fdListen.fn_nGet(), &event) != 0;
+    }
     std::vector<uint64_t> expired;
     for (const auto& [id, slot] : m_mSlots) {
         if (now >= slot->nDeadline)

@@ -44,6 +44,7 @@ private:
     void fn_vPostToLoop(std::function<void()> task);
     void fn_vRunPosted();
     void fn_vAcceptAll();
+    void fn_vPauseAccepting(const char* why);
     void fn_vRead(Slot& slot);
     void fn_vWrite(Slot& slot);
     // Posts the contact's jobs, sends what it queued and follows its step.
@@ -66,6 +67,9 @@ private:
     std::unordered_map<uint64_t, std::unique_ptr<Slot>> m_mSlots;
     std::unordered_map<std::string, size_t> m_mPerAddress;
     size_t m_nBuffered = 0;
+    bool m_bAcceptPaused = false;
+    int64_t m_nLastRefusalNote = 0;
+    size_t m_nRefused = 0;
     std::mutex m_mxPosted;
     std::vector<std::function<void()>> m_vPosted;
 };

@@ -63,7 +63,7 @@ MessageRead fn_eReadChanges(const uint8_t* payload, size_t size,
     if (!reader.fn_bReadU32(count))
         return MESSAGE_BAD;
     changes.clear();
-    for (uint32_t i = 0; i < count; ++i) {
+    for (uint32_t i = 0; i < count && changes.size() < PROG_CHANGES_MAX; ++i) {
         std::string_view code;
         if (!reader.fn_bReadBytes(1, code))
             break;

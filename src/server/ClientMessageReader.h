@@ -22,9 +22,9 @@ struct ClientLocalAddress {
 [[nodiscard]] MessageRead fn_eReadLocalAddress(const uint8_t* payload, size_t size,
                                                ClientLocalAddress& address);
 
-// Type 105: the count, then as many whole changes as are there. A change with an
-// unknown code or kind is skipped; names are cut to PROGRAM_NAME_MAX bytes. Bad only
-// when the count itself is missing.
+// Type 105: the count, then as many whole changes as are there, PROG_CHANGES_MAX at
+// most. A change with an unknown code or kind is skipped; names are cut to
+// PROGRAM_NAME_MAX bytes. Bad only when the count itself is missing.
 [[nodiscard]] MessageRead fn_eReadChanges(const uint8_t* payload, size_t size,
                                           std::vector<ProgramChange>& changes);
 

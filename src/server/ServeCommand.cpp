@@ -7,11 +7,15 @@
 #include "ServerLimits.h"
 #include "ServerLog.h"
 
+#include <chrono>
 #include <csignal>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <thread>
 
 namespace {
+constexpr int PORTAL_START_WAIT_MS = 10000;
+
 // SIGINT and SIGTERM are taken by sigwait on the main thread; every thread started
 // after this inherits the blocked mask. A peer that resets a connection ends only
 // that connection.
@@ -24,6 +28,16 @@ sigset_t blockStopSignals() {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     return stopSignals;
 }
+
+// Every contact and every portal connection holds a descriptor: the soft limit
+// (often 1024) is raised to the hard one.
+void raiseDescriptorLimit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
 } // namespace
 
 ServerExit fn_eRunServe(const ServerOptions& options) {
@@ -32,6 +46,7 @@ ServerExit fn_eRunServe(const ServerOptions& options) {
         return EXIT_BAD_INPUT;
     }
     const sigset_t stopSignals = blockStopSignals();
+    raiseDescriptorLimit();
     auto writeStore = fn_pOpenCommandStore(options);
     auto readStore = writeStore ? fn_pOpenCommandStore(options) : nullptr;
     if (!readStore)

@@ -24,6 +24,8 @@ struct ProgServerLimits {
 };
 // Bytes one read turn takes from one contact before the others get theirs.
 inline constexpr size_t PROG_READ_TURN = 256 * 1024;
+// Program changes taken from one contact; a client offers far fewer programs.
+inline constexpr size_t PROG_CHANGES_MAX = 10000;
 // Torrents asked of one client in one contact; the rest at its next contact.
 inline constexpr size_t PROG_REQUEST_IDS_MAX = 64;
 // Frames of types the server does not use are skipped up to this size.

@@ -16,7 +16,7 @@ std::string bytesOf(const CByteBuffer& buffer) {
     return std::string(reinterpret_cast<const char*>(buffer.fn_pData()), buffer.fn_nLength());
 }
 
-const uint8_t* data(const std::string& bytes) {
+const uint8_t* raw(const std::string& bytes) {
     return reinterpret_cast<const uint8_t*>(bytes.data());
 }
 
@@ -40,7 +40,7 @@ TEST(ClientMessages, ReadsTheLocalAddressTheClientWrites) {
     ASSERT_TRUE(fn_bAppendLocalAddress(payload, "192.0.2.10", 7001));
     ClientLocalAddress address;
     const std::string bytes = bytesOf(payload);
-    ASSERT_EQ(fn_eReadLocalAddress(data(bytes), bytes.size(), address), MESSAGE_OK);
+    ASSERT_EQ(fn_eReadLocalAddress(raw(bytes), bytes.size(), address), MESSAGE_OK);
     EXPECT_EQ(address.sAddress, "192.0.2.10");
     EXPECT_EQ(address.usPort, 7001);
 }
@@ -58,7 +58,7 @@ TEST(ClientMessages, RefusesLocalAddressesThatDoNotFit) {
     };
     for (const auto& c : cases) {
         ClientLocalAddress address;
-        EXPECT_EQ(fn_eReadLocalAddress(data(c.payload), c.payload.size(), address), MESSAGE_BAD)
+        EXPECT_EQ(fn_eReadLocalAddress(raw(c.payload), c.payload.size(), address), MESSAGE_BAD)
             << c.what;
     }
 }
@@ -75,7 +75,7 @@ TEST(ClientMessages, ReadsEveryChangeCodeTheClientWrites) {
     ASSERT_TRUE(fn_bAppendChanges(payload, written));
     const std::string bytes = bytesOf(payload);
     std::vector<ProgramChange> read;
-    ASSERT_EQ(fn_eReadChanges(data(bytes), bytes.size(), read), MESSAGE_OK);
+    ASSERT_EQ(fn_eReadChanges(raw(bytes), bytes.size(), read), MESSAGE_OK);
     ASSERT_EQ(read.size(), written.size());
     for (size_t i = 0; i < read.size(); ++i) {
         EXPECT_EQ(read[i].nCode, written[i].nCode) << i;
@@ -123,7 +123,7 @@ TEST(ClientMessages, ChangesFromHostileClientsAreBoundedAndSkipped) {
     };
     for (const auto& c : cases) {
         std::vector<ProgramChange> read;
-        ASSERT_EQ(fn_eReadChanges(data(c.payload), c.payload.size(), read), MESSAGE_OK) << c.what;
+        ASSERT_EQ(fn_eReadChanges(raw(c.payload), c.payload.size(), read), MESSAGE_OK) << c.what;
         std::vector<uint8_t> codes;
         for (const ProgramChange& change : read)
             codes.push_back(change.nCode);
@@ -133,13 +133,20 @@ TEST(ClientMessages, ChangesFromHostileClientsAreBoundedAndSkipped) {
         }
     }
     std::vector<ProgramChange> read;
-    EXPECT_EQ(fn_eReadChanges(data("abc"), 3, read), MESSAGE_BAD);
+    EXPECT_EQ(fn_eReadChanges(raw("abc"), 3, read), MESSAGE_BAD);
+
+    // A flood of changes is taken up to the bound only.
+    std::string flood = pt::u32be(PROG_CHANGES_MAX + 5);
+    for (size_t i = 0; i < PROG_CHANGES_MAX + 5; ++i)
+        flood += rawChange(CHANGE_ADDED, "p", static_cast<uint8_t>(i), PROGRAM_KIND_VOD);
+    ASSERT_EQ(fn_eReadChanges(raw(flood), flood.size(), read), MESSAGE_OK);
+    EXPECT_EQ(read.size(), PROG_CHANGES_MAX);
 }
 
 TEST(ClientMessages, NamesComeOutAsCleanText) {
     const std::string payload = pt::u32be(1) + rawChange(1, std::string("a\0b\xff\x01", 5), 1, 1);
     std::vector<ProgramChange> read;
-    ASSERT_EQ(fn_eReadChanges(data(payload), payload.size(), read), MESSAGE_OK);
+    ASSERT_EQ(fn_eReadChanges(raw(payload), payload.size(), read), MESSAGE_OK);
     ASSERT_EQ(read.size(), 1u);
     EXPECT_EQ(fn_sProgramName(read[0].cRecord), "a b? ");
 }
@@ -161,7 +168,7 @@ TEST(ClientMessages, ReadsReportsAsFarAsTheyArrived) {
     };
     for (const auto& c : cases) {
         std::string_view text;
-        EXPECT_EQ(fn_eReadReport(data(c.payload), c.payload.size(), text), c.result) << c.what;
+        EXPECT_EQ(fn_eReadReport(raw(c.payload), c.payload.size(), text), c.result) << c.what;
         if (c.result == MESSAGE_OK) {
             EXPECT_EQ(text, c.text) << c.what;
         }
@@ -172,10 +179,10 @@ TEST(ClientMessages, SplitsTorrentRepliesIntoIdAndFile) {
     const std::string payload = std::string(20, '\x5a') + "d8:announce0:e";
     ProgramId id{};
     std::string_view torrent;
-    ASSERT_EQ(fn_eReadTorrentReply(data(payload), payload.size(), id, torrent), MESSAGE_OK);
+    ASSERT_EQ(fn_eReadTorrentReply(raw(payload), payload.size(), id, torrent), MESSAGE_OK);
     ProgramId expected;
     expected.fill(0x5a);
     EXPECT_EQ(id, expected);
     EXPECT_EQ(torrent, "d8:announce0:e");
-    EXPECT_EQ(fn_eReadTorrentReply(data(payload), 19, id, torrent), MESSAGE_BAD);
+    EXPECT_EQ(fn_eReadTorrentReply(raw(payload), 19, id, torrent), MESSAGE_BAD);
 }

@@ -104,7 +104,7 @@ TEST_F(ProgServer, AWholeContactStoresTheProgramsTheReportAndTheTorrent) {
         expectClose(again);
     }
     // The server waits for each client to close after the close request.
-    EXPECT_EQ(m_pServer->fn_nOpenContacts(), 1u);
+    EXPECT_TRUE(fn_bWaitFor([&] { return m_pServer->fn_nOpenContacts() == 1; }));
     client.close();
     EXPECT_TRUE(fn_bWaitFor([&] { return m_pServer->fn_nOpenContacts() == 0; }));
 }
