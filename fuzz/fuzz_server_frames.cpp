@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -82,8 +81,6 @@ void checkJobs(CProgContact& contact, size_t streamSize) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool quiet = std::freopen("/dev/null", "w", stderr) != nullptr;
-    check(quiet);
     if (size < 2)
         return 0;
     const uint8_t step = data[1] | 1;

@@ -25,7 +25,7 @@ public:
 
 // Threads serving connections: a keep-alive connection holds one while it is open.
 constexpr size_t PORTAL_THREADS = 256;
-constexpr size_t PORTAL_KEEP_ALIVE_REQUESTS = 100;
+constexpr size_t PORTAL_KEEP_ALIVE_REQUESTS = 1000;
 constexpr time_t PORTAL_IO_SECONDS = 5;
 // Hosts whose program list body is kept per snapshot.
 constexpr size_t PORTAL_CACHED_HOSTS = 16;
@@ -123,9 +123,13 @@ CPortal::CPortal(std::unique_ptr<CServerStore> store, CStoreWorker& worker)
     server.set_write_timeout(PORTAL_IO_SECONDS, 0);
     server.set_payload_max_length(64 * 1024);
     server.set_tcp_nodelay(true);
-    server.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
-        fn_vHandle(request, response);
-    });
+    // Every request is answered before the library's own routing, which would match
+    // a regular expression per request.
+    server.set_pre_routing_handler(
+        [this](const httplib::Request& request, httplib::Response& response) {
+            fn_vHandle(request, response);
+            return httplib::Server::HandlerResponse::Handled;
+        });
     m_thRefresh = std::jthread([this](std::stop_token stop) { fn_vRefreshLoop(stop); });
 }
 
@@ -196,6 +200,10 @@ void CPortal::fn_vRefresh() {
 }
 
 void CPortal::fn_vHandle(const httplib::Request& request, httplib::Response& response) {
+    if (request.method != "GET" && request.method != "HEAD") {
+        plainAnswer(response, 405, "only GET\n");
+        return;
+    }
     const std::shared_ptr<const Snapshot> snapshot = m_pSnapshot.load();
     ProgramId torrent{};
     switch (fn_ePortalRoute(request.path, torrent)) {

@@ -57,11 +57,21 @@ ServerExit fn_eRunServe(const ServerOptions& options) {
     if (!progServer.fn_bListen(options.sHttpAddress, options.usProgPort) ||
         !portal.fn_bListen(options.sHttpAddress, options.usHttpPort))
         return EXIT_FAILED;
+    std::jthread contacts([&] { progServer.fn_vRun(); });
+    std::jthread web([&] { portal.fn_vRun(); });
+    // The portal can only be stopped once it serves; the status lines tell scripts
+    // and tests that it does.
+    for (int waited = 0; !portal.fn_bRunning(); ++waited) {
+        if (waited == PORTAL_START_WAIT_MS) {
+            fn_vServerStatus("the portal did not start serving");
+            progServer.fn_vStop();
+            return EXIT_FAILED;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     fn_vServerStatus("program server listening on %s:%u", options.sHttpAddress.c_str(),
                      progServer.fn_usPort());
     fn_vServerStatus("portal listening on %s:%u", options.sHttpAddress.c_str(), portal.fn_usPort());
-    std::jthread contacts([&] { progServer.fn_vRun(); });
-    std::jthread web([&] { portal.fn_vRun(); });
 
     int signal = 0;
     sigwait(&stopSignals, &signal);

@@ -232,6 +232,10 @@ TEST_P(ServerEndToEnd, AdministratorsCommandsReachTheRunningPortal) {
     EXPECT_EQ(get("/seeder_uploadspeed.php?key=Film&speed=12"), "OK\n");
     EXPECT_EQ(get("/report_speed.php?key=Film&speed=-1"), "");
     EXPECT_EQ(get("/torrents/" + std::string(40, '0') + ".torrent"), "");
+    httplib::Client web("127.0.0.1", m_server.httpPort());
+    const auto posted = web.Post("/report_speed.php?key=a&speed=1", "", "text/plain");
+    ASSERT_TRUE(posted);
+    EXPECT_EQ(posted->status, 405);
     auto store = openStore();
     ASSERT_NE(store, nullptr);
     std::vector<SpeedReport> reports;
