@@ -107,7 +107,11 @@ bool seedPrograms(uint16_t port, std::vector<st::TestTorrent>& torrents) {
 
 struct WrkResult {
     double dRequestsPerSecond = 0;
+    double dRequests = 0;
     double dP99Ms = 0;
+    // The server's CPU time per request: what a core of this machine can serve,
+    // whatever else runs beside the benchmark.
+    double dServerCpuUs = 0;
     std::string sErrors;
 };
 
@@ -120,11 +124,18 @@ double millis(const std::string& value, const std::string& unit) {
     return number;
 }
 
-WrkResult runWrk(const std::string& url) {
+WrkResult runWrk(pid_t server, const std::string& url) {
     int status = 0;
+    const double cpuBefore = serverCpuSeconds(server);
     const std::string output =
         tt::runCommand("wrk -t2 -c200 -d10s --latency " + url + " 2>&1", status);
+    const double cpu = serverCpuSeconds(server) - cpuBefore;
     WrkResult result;
+    std::smatch requests;
+    if (std::regex_search(output, requests, std::regex(R"(([0-9]+) requests in)")))
+        result.dRequests = std::stod(requests[1]);
+    if (result.dRequests > 0)
+        result.dServerCpuUs = cpu * 1e6 / result.dRequests;
     std::smatch match;
     if (std::regex_search(output, match, std::regex(R"(Requests/sec:\s+([0-9.]+))")))
         result.dRequestsPerSecond = std::stod(match[1]);
@@ -198,16 +209,17 @@ int main() {
                 web.Get("/program_list_4_client.php")->body.size());
 
     const std::string base = "http://127.0.0.1:" + std::to_string(server.httpPort());
-    const WrkResult ad = runWrk(base + "/ad/text_ad.txt");
+    const WrkResult ad = runWrk(server.pid(), base + "/ad/text_ad.txt");
     std::printf("portal /ad/text_ad.txt, 200 keep-alive connections: %.0f req/s (goal %.0f, "
-                "ratio %.2f), p99 %.2f ms %s\n",
+                "ratio %.2f), p99 %.2f ms; server CPU %.1f us a request (%.0f req/s a core) %s\n",
                 ad.dRequestsPerSecond, AD_GOAL, ad.dRequestsPerSecond / AD_GOAL, ad.dP99Ms,
-                ad.sErrors.c_str());
-    const WrkResult list = runWrk(base + "/program_list_4_client.php");
+                ad.dServerCpuUs, 1e6 / ad.dServerCpuUs, ad.sErrors.c_str());
+    const WrkResult list = runWrk(server.pid(), base + "/program_list_4_client.php");
     std::printf("portal /program_list_4_client.php (500 programs), 200 keep-alive connections: "
-                "%.0f req/s (goal %.0f, ratio %.2f), p99 %.2f ms %s\n",
+                "%.0f req/s (goal %.0f, ratio %.2f), p99 %.2f ms; server CPU %.1f us a request "
+                "(%.0f req/s a core) %s\n",
                 list.dRequestsPerSecond, PAGE_GOAL, list.dRequestsPerSecond / PAGE_GOAL,
-                list.dP99Ms, list.sErrors.c_str());
+                list.dP99Ms, list.dServerCpuUs, 1e6 / list.dServerCpuUs, list.sErrors.c_str());
 
     // Contacts: client i contacts at i * period / CLIENTS and then every period.
     int recordsPerReport = 0;
