@@ -19,9 +19,14 @@ bool fn_bProgramInstalled(const std::string& name) {
 }
 
 TestCommandResult fn_cRunCommand(const std::vector<std::string>& args, int timeoutSeconds) {
-    std::string line = "timeout " + std::to_string(timeoutSeconds);
-    for (const std::string& arg : args)
-        line += " " + fn_sQuote(arg);
+    // Appended piece by piece, not "text" + string: GCC 12 at -O3 warns falsely
+    // (-Wrestrict) there, which stops the optimised build.
+    std::string line = "timeout ";
+    line += std::to_string(timeoutSeconds);
+    for (const std::string& arg : args) {
+        line += ' ';
+        line += fn_sQuote(arg);
+    }
     line += " </dev/null 2>&1";
     TestCommandResult result;
     std::FILE* pipe = popen(line.c_str(), "r");

@@ -103,7 +103,7 @@ TEST(TorrentInfo, MalformedTorrentsFail) {
         std::string text;
     } cases[] = {
         {"not bencoded", "d4:info"},
-        {"root is a list", "l" + singleInfo("m", 100) + "e"},
+        {"root is a list", list({singleInfo("m", 100)})},
         {"no info", dict({{"announce", str("http://t/a")}})},
         {"info is a string", torrent(str("x"))},
         {"pieces of 41 bytes", torrent(withPieces(one + one + "x"))},
