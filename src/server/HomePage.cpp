@@ -9,22 +9,19 @@ void appendPrograms(std::string& page, const char* title, const std::vector<Cata
     page += "<h2>";
     page += title;
     page += "</h2>\n";
-    const std::string* category = nullptr;
     bool any = false;
-    for (const CatalogEntry& program : catalog) {
-        if (program.nKind != kind)
-            continue;
-        if (!category || *category != program.sCategory) {
-            page += category ? "</ul>\n" : "";
-            category = &program.sCategory;
-            page += "<h3>" + fn_sHtmlEscape(program.sCategory) + "</h3>\n<ul>\n";
-        }
-        const std::string link =
-            kind == PROGRAM_KIND_VOD ? fn_sVodLink(host, program) : fn_sLiveLink(program);
-        page += "<li><a href=\"" + fn_sHtmlEscape(link) + "\">" + fn_sHtmlEscape(program.sName) +
-                "</a> (" + std::to_string(program.nClients) + ")</li>\n";
-        any = true;
-    }
+    fn_vVisitCatalog(
+        catalog, kind, host,
+        [&](const std::string& category) {
+            page += any ? "</ul>\n" : "";
+            page += "<h3>" + fn_sHtmlEscape(category) + "</h3>\n<ul>\n";
+            any = true;
+        },
+        [&](const CatalogEntry& program, const std::string& link) {
+            page += "<li><a href=\"" + fn_sHtmlEscape(link) + "\">" +
+                    fn_sHtmlEscape(program.sName) + "</a> (" + std::to_string(program.nClients) +
+                    ")</li>\n";
+        });
     page += any ? "</ul>\n" : "<p>-</p>\n";
 }
 } // namespace

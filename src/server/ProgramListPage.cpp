@@ -10,22 +10,33 @@ void appendSection(std::string& page, const char* heading, const std::vector<Cat
     page += "<table>\n<tr><th>";
     page += heading;
     page += "</th></tr>\n";
+    fn_vVisitCatalog(
+        catalog, kind, host,
+        [&](const std::string& category) { page += "<tr><th>" + category + "</th></tr>\n"; },
+        [&](const CatalogEntry& program, const std::string& link) {
+            page += "<tr><td><a href=\"" + link + "\">" + fn_sPageName(program.sName) +
+                    "</a></td></tr>\n";
+        });
+    page += "</table>\n";
+}
+} // namespace
+
+void fn_vVisitCatalog(
+    const std::vector<CatalogEntry>& catalog, int32_t kind, const std::string& host,
+    const std::function<void(const std::string& category)>& onCategory,
+    const std::function<void(const CatalogEntry& program, const std::string& link)>& onProgram) {
     const std::string* category = nullptr;
     for (const CatalogEntry& program : catalog) {
         if (program.nKind != kind)
             continue;
         if (!category || *category != program.sCategory) {
             category = &program.sCategory;
-            page += "<tr><th>" + program.sCategory + "</th></tr>\n";
+            onCategory(program.sCategory);
         }
-        const std::string link =
-            kind == PROGRAM_KIND_VOD ? fn_sVodLink(host, program) : fn_sLiveLink(program);
-        page +=
-            "<tr><td><a href=\"" + link + "\">" + fn_sPageName(program.sName) + "</a></td></tr>\n";
+        onProgram(program,
+                  kind == PROGRAM_KIND_VOD ? fn_sVodLink(host, program) : fn_sLiveLink(program));
     }
-    page += "</table>\n";
 }
-} // namespace
 
 std::string fn_sVodLink(const std::string& host, const CatalogEntry& program) {
     return "lkvod://" + host + "/torrents/" + fn_sHashToHex(program.aId.data()) +

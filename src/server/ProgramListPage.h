@@ -8,6 +8,7 @@
 
 #include "CServerStore.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,14 @@
 std::string fn_sVodLink(const std::string& host, const CatalogEntry& program);
 // "lklive://<id>/?name=NAME".
 std::string fn_sLiveLink(const CatalogEntry& program);
+
+// Walks the programs of one kind in catalogue order, calling `onCategory` before
+// the first program of each category (both pages group programs so) and then
+// `onProgram` with the program and its link.
+void fn_vVisitCatalog(
+    const std::vector<CatalogEntry>& catalog, int32_t kind, const std::string& host,
+    const std::function<void(const std::string& category)>& onCategory,
+    const std::function<void(const CatalogEntry& program, const std::string& link)>& onProgram);
 
 // The page up to the address rows; `host` is the portal as the client reached it.
 std::string fn_sProgramListBody(const std::vector<CatalogEntry>& catalog, const std::string& host);
