@@ -19,7 +19,8 @@ test: deps build/build.ninja
 tsan: deps
 	cmake -S . -B build-tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DLARKSPUR_SANITIZE=thread
 	cmake --build build-tsan -j $(JOBS)
-	ctest --test-dir build-tsan --output-on-failure -L 'net'
+	TSAN_OPTIONS="suppressions=$(CURDIR)/tests/server/tsan.supp" \
+	  ctest --test-dir build-tsan --output-on-failure -L 'net|server'
 
 # The optimised tree of `make run` and `make bench` (warnings are errors there too).
 build-release/build.ninja: CMakeLists.txt
