@@ -1,6 +1,7 @@
 #include "NodeCommands.h"
 
 #include "InfoCommand.h"
+#include "LiveSourceCommand.h"
 
 #include <vector>
 
@@ -9,6 +10,7 @@ namespace {
 const std::vector<NodeCommand>& commands() {
     static const std::vector<NodeCommand> table = {
         {"info", fn_nRunInfo},
+        {"live-source", fn_nRunLiveSource},
     };
     return table;
 }
