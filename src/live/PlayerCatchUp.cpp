@@ -6,11 +6,15 @@ void PlayerCatchUp::Start(uint32_t position, int64_t nowMs) {
     m_eState = PLAYER_STREAMING;
     m_nPosition = position;
     m_nNextDueMs = nowMs;
+    m_bWaiting = false;
 }
 
 size_t PlayerCatchUp::Run(StreamPacketRing& window, int64_t nowMs, const Send& send) {
     if (m_eState != PLAYER_STREAMING)
         return 0;
+    if (m_bWaiting && m_nNextDueMs < nowMs)
+        m_nNextDueMs = nowMs;
+    m_bWaiting = false;
     size_t sent = 0;
     while (m_nNextDueMs <= nowMs) {
         uint32_t position = m_nPosition;
@@ -19,7 +23,7 @@ size_t PlayerCatchUp::Run(StreamPacketRing& window, int64_t nowMs, const Send& s
         m_nPosition = position;
         if (!found) {
             // Nothing to send: waiting earns no burst for later.
-            m_nNextDueMs = nowMs;
+            m_bWaiting = true;
             break;
         }
         if (m_cScratch.GetKind() == STREAM_PACKET_DATA) {

@@ -34,6 +34,8 @@ private:
     PlayerState m_eState = PLAYER_IDLE;
     uint32_t m_nPosition = 0;
     int64_t m_nNextDueMs = 0;
+    // The last run found nothing to send: the next one starts its pacing afresh.
+    bool m_bWaiting = false;
     // Reused for every packet read, so a steady stream copies without allocating.
     StreamPacket m_cScratch;
 };
