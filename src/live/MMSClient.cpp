@@ -110,6 +110,7 @@ void MMSClient::fn_vOnPlayerRequest(MMSPacket& request) {
     if (valid && channel->CopyStreamHeader(header))
         message.append(reinterpret_cast<const char*>(header.GetData()), header.GetLength());
     fn_bSendBytes(message.data(), message.size());
+    m_nStreamRun = m_pMgr->GetStreamRun();
     if (valid)
         m_cCatchUp.Start(channel->GetWindow().GetFirst(), m_pTime->fn_nGetMillis());
     else
@@ -144,6 +145,8 @@ bool MMSClient::fn_bPlayerTick() {
     case PLAYER_STREAMING:
         break;
     }
+    if (m_nStreamRun != m_pMgr->GetStreamRun())
+        return false;
     LiveChannel* channel = m_pMgr->GetEngine()->GetMediator()->GetChannel();
     if (!channel)
         return true;
@@ -154,6 +157,7 @@ bool MMSClient::fn_bPlayerTick() {
 }
 
 bool MMSClient::fn_bOnConnected() {
+    m_pMgr->OnOriginConnected();
     const std::string request = m_bDescribeFirst ? fn_sDescribeRequest(m_sRequestPath, m_sHostLine)
                                                  : fn_sPlayRequest(m_sRequestPath, m_sHostLine);
     return fn_bSendBytes(request.data(), request.size());
@@ -181,9 +185,19 @@ void MMSClient::fn_vOnOriginMessage(MMSPacket& packet) {
     case MMS_CHANGE_FRAME:
     case MMS_META_FRAME:
     case MMS_PAD_FRAME:
-        if (channel && m_cOriginFeed.TakeDataFrame(*channel, content->fn_pData(),
-                                                   content->fn_nLength()) == ORIGIN_FRAME_TAKEN)
+        if (!channel)
+            break;
+        switch (m_cOriginFeed.TakeDataFrame(*channel, content->fn_pData(), content->fn_nLength())) {
+        case ORIGIN_FRAME_NEW_RUN:
+            m_pMgr->OnNewOriginRun();
             m_pMgr->OnOriginFrame();
+            break;
+        case ORIGIN_FRAME_TAKEN:
+            m_pMgr->OnOriginFrame();
+            break;
+        case ORIGIN_FRAME_TOO_SHORT:
+            break;
+        }
         break;
     default:
         break;

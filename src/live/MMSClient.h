@@ -49,6 +49,8 @@ private:
     MMSClientsMgr* m_pMgr;
     std::mutex m_mxPlayer;
     PlayerCatchUp m_cCatchUp;
+    // The origin run the player's header belongs to.
+    uint64_t m_nStreamRun = 0;
     std::string m_sRequestPath = "/";
     std::string m_sHostLine;
     CTimeService* m_pTime;

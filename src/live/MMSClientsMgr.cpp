@@ -48,6 +48,11 @@ void MMSClientsMgr::OnOriginClosed(bool delivered) {
     m_bOriginConnected = false;
 }
 
+void MMSClientsMgr::OnNewOriginRun() {
+    ++m_nStreamRun;
+    std::printf("the origin restarted with a new stream header: its players start over\n");
+}
+
 bool MMSClientsMgr::fn_bOnTimer() {
     if (!m_bOriginConnected.load() && !m_bStop.load())
         fn_vConnectOrigin();
@@ -69,7 +74,6 @@ void MMSClientsMgr::fn_vConnectOrigin() {
         return;
     }
     fn_vAddConnection(client);
-    ++m_nOriginConnections;
     m_bDescribeFirst = !m_bDescribeFirst.load();
 }
 

@@ -25,7 +25,7 @@ enum OriginState {
 
 struct LiveStreamStats {
     OriginState eOrigin = ORIGIN_NONE;
-    // Origin connections made and origin frames taken into the window, since start.
+    // Origin connections established and origin frames taken into the window.
     uint64_t nOriginConnections = 0;
     uint64_t nOriginFrames = 0;
     int nPlayers = 0;
@@ -46,7 +46,11 @@ public:
     OriginAddress GetOrigin();
     // The origin connection closed; `delivered` when it brought a header or data.
     void OnOriginClosed(bool delivered);
+    void OnOriginConnected() { ++m_nOriginConnections; }
     void OnOriginFrame() { ++m_nOriginFrames; }
+    // A restarted origin began a new run: players answered before must start over.
+    void OnNewOriginRun();
+    uint64_t GetStreamRun() const { return m_nStreamRun.load(); }
     OriginSequenceMap& GetSequenceMap() { return m_cSequenceMap; }
     MMSEngine* GetEngine() const { return m_pMMS; }
     LiveStreamStats GetStats();
@@ -65,4 +69,5 @@ private:
     std::atomic<int64_t> m_nNextAttemptMs{0};
     std::atomic<uint64_t> m_nOriginConnections{0};
     std::atomic<uint64_t> m_nOriginFrames{0};
+    std::atomic<uint64_t> m_nStreamRun{0};
 };

@@ -25,6 +25,7 @@ OriginFrameResult OriginFeed::TakeDataFrame(LiveChannel& channel, const uint8_t*
     if (length < LOCATION_END)
         return ORIGIN_FRAME_TOO_SHORT;
     const uint32_t location = readU32LE(frame + 4);
+    OriginFrameResult result = ORIGIN_FRAME_TAKEN;
     if (!m_bDataSeen) {
         m_bDataSeen = true;
         StreamPacketRing& window = channel.GetWindow();
@@ -35,6 +36,12 @@ OriginFrameResult OriginFeed::TakeDataFrame(LiveChannel& channel, const uint8_t*
         const bool older = location + m_rMap.nOffset < window.GetFirst();
         if (!empty && (otherOrigin || older))
             m_rMap.nOffset = head - location;
+        if (!empty && otherOrigin) {
+            const RingMode mode = window.GetMode();
+            window.Reset();
+            window.SetMode(mode);
+            result = ORIGIN_FRAME_NEW_RUN;
+        }
         if (m_bHeaderSeen)
             m_rMap.aHeaderDigest = m_aHeaderDigest;
         m_rMap.bMapped = true;
@@ -43,5 +50,5 @@ OriginFrameResult OriginFeed::TakeDataFrame(LiveChannel& channel, const uint8_t*
     m_cPacket.SetKind(STREAM_PACKET_DATA);
     m_cPacket.SetSeq(location + m_rMap.nOffset);
     (void)channel.InsertPacket(m_cPacket);
-    return ORIGIN_FRAME_TAKEN;
+    return result;
 }

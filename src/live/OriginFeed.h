@@ -6,8 +6,10 @@
 // numbering: when a connection's first data frame comes with a header other than
 // the one the numbering belongs to (a restarted origin), or with a number older
 // than the whole window, its numbers are moved to continue at the window's head.
-// A reconnection to the same origin keeps the offset, so its repeated frames are
-// dropped and a jump is filled as the window does.
+// A restarted origin's packets do not fit the header the window's packets were
+// made with, so the window then starts over with the new run (and its players must
+// start over with the new header). A reconnection to the same origin keeps the
+// offset, so its repeated frames are dropped and a jump is filled as the window does.
 #pragma once
 
 #include "CSha1.h"
@@ -28,6 +30,8 @@ struct OriginSequenceMap {
 
 enum OriginFrameResult {
     ORIGIN_FRAME_TAKEN,
+    // Taken as the first packet of a restarted origin's run: the window started over.
+    ORIGIN_FRAME_NEW_RUN,
     // Shorter than a frame head with a location number: not inserted.
     ORIGIN_FRAME_TOO_SHORT,
 };

@@ -9,6 +9,7 @@
 #include "NetTestSupport.h"
 #include "OriginAddress.h"
 #include "OriginRequests.h"
+#include "PlayerHttp.h"
 
 #include <gtest/gtest.h>
 
@@ -247,6 +248,13 @@ TEST_F(SourceChannel, ARestartedOriginContinuesTheChannelsNumbers) {
     EXPECT_EQ(payloadAt(118), lt::dataFrame(118, "a118"));
     fn_vClose(play);
 
+    // A player of the first run.
+    ASSERT_TRUE(m_listener.fn_bStart());
+    int player = fn_nConnectLoopback(m_listener.fn_usPort());
+    fn_vSendAll(player, "GET /live HTTP/1.0\r\nUser-Agent: NSPlayer/4.1\r\n\r\n");
+    const std::string start = fn_sPlayerResponseHead(PLAYER_ANSWER_OK) + HEADER_A;
+    EXPECT_EQ(fn_sRecvExact(player, start.size()), start);
+
     // A restarted origin numbers from the start with a new header: its frames go on
     // from the window's head, and the id stays.
     describe = acceptWithin(m_origin);
@@ -258,6 +266,7 @@ TEST_F(SourceChannel, ARestartedOriginContinuesTheChannelsNumbers) {
     ASSERT_GE(play, 0);
     fn_vSendAll(play, OCTET_HEAD + HEADER_B + lt::dataFrame(3, "b3") + lt::dataFrame(4, "b4"));
     ASSERT_TRUE(windowHolds(122));
+    EXPECT_EQ(m_channel->GetWindow().GetFirst(), 121u) << "the window starts over with the new run";
     EXPECT_EQ(payloadAt(121), lt::dataFrame(3, "b3"));
     EXPECT_EQ(payloadAt(122), lt::dataFrame(4, "b4"));
     ChannelId id;
@@ -269,6 +278,16 @@ TEST_F(SourceChannel, ARestartedOriginContinuesTheChannelsNumbers) {
     ASSERT_TRUE(m_channel->CopyStreamHeader(header));
     EXPECT_EQ(lt::payloadOf(header), HEADER_B);
     EXPECT_EQ(m_tracker.announces().size(), 1u);
+    // The first run's player cannot decode the new run with its header: it is closed.
+    std::string rest;
+    EXPECT_TRUE(fn_bWaitFor([&] {
+        std::string more = fn_sRecvExact(player, 1 << 16, 50);
+        rest += more;
+        return more.empty() && fn_sRecvExact(player, 1, 50).empty() && stats().nPlayers == 0;
+    }));
+    EXPECT_EQ(rest.find("b3"), std::string::npos);
+    m_listener.fn_vStop();
+    fn_vClose(player);
     fn_vClose(play);
 }
 
