@@ -11,6 +11,7 @@
 #include "ProgramRecord.h"
 #include "TrackerAddress.h"
 
+#include <algorithm>
 #include <cstring>
 
 DiveMediator::DiveMediator(CProtocol* processTracker)
@@ -198,7 +199,9 @@ void DiveMediator::GetTrackerPeers(std::vector<PeerRecord>& peers) {
     tracker->fn_bGetPeers(id, found);
     for (const PeerAddress& address : found) {
         PeerRecord record;
-        std::strncpy(record.szAddress, address.sAddress.c_str(), sizeof(record.szAddress));
+        // Zero padded; a 64-character text fills the field without a terminator.
+        std::memcpy(record.szAddress, address.sAddress.data(),
+                    std::min(address.sAddress.size(), sizeof(record.szAddress)));
         record.usPort = address.usPort;
         bool known = false;
         for (const PeerRecord& held : peers)
