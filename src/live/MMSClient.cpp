@@ -117,9 +117,9 @@ void MMSClient::fn_vOnPlayerRequest(MMSPacket& request) {
         m_cCatchUp.Refuse();
 }
 
-PlayerState MMSClient::GetPlayerState() {
+std::string MMSClient::GetRequestPath() {
     std::lock_guard<std::mutex> guard(m_mxPlayer);
-    return m_cCatchUp.GetState();
+    return m_sRequestPath;
 }
 
 bool MMSClient::fn_bOnTimer() {

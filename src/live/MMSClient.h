@@ -9,6 +9,7 @@
 #include "OriginFeed.h"
 #include "PlayerCatchUp.h"
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -30,8 +31,7 @@ public:
     bool fn_bOnConnected() override;
     void fn_vOnClose() override;
 
-    const std::string& GetRequestPath() const { return m_sRequestPath; }
-    PlayerState GetPlayerState();
+    std::string GetRequestPath();
 
 protected:
     size_t fn_nMaxBuffered() const override;
@@ -45,7 +45,8 @@ private:
     void fn_vOnOriginMessage(MMSPacket& message);
     bool fn_bOriginTick();
 
-    bool m_bDescribeFirst;
+    // Read by the write thread (connected) and the read thread (origin answers).
+    std::atomic<bool> m_bDescribeFirst;
     MMSClientsMgr* m_pMgr;
     std::mutex m_mxPlayer;
     PlayerCatchUp m_cCatchUp;

@@ -5,6 +5,7 @@
 #include "LiveChannel.h"
 #include "LiveLimits.h"
 #include "LiveTestSupport.h"
+#include "MMSClient.h"
 #include "MMSEngine.h"
 #include "MMSFrameReader.h"
 #include "NetTestSupport.h"
@@ -276,6 +277,11 @@ TEST_F(StreamServer, APlayerGetsTheHeaderThenTheWindowInOrder) {
     }
     int fd = connectPlayer(HEADER_GET);
     EXPECT_EQ(fn_sRecvExact(fd, expected.size()), expected);
+    std::vector<std::string> paths;
+    m_mediator.GetStreamServer()->GetPool().fn_vForEachConnection([&](CConnection* connection) {
+        paths.push_back(static_cast<MMSClient*>(connection)->GetRequestPath());
+    });
+    EXPECT_EQ(paths, std::vector<std::string>({"/live"}));
     // Packets that arrive later follow.
     std::string later = lt::dataFrame(161, "later");
     ASSERT_TRUE(m_channel->InsertPacket(packet(STREAM_PACKET_DATA, 161, later)));
