@@ -73,34 +73,38 @@ LiveChannel* DiveMediator::TakeChannel() {
     return m_pChannel.exchange(nullptr);
 }
 
-void DiveMediator::CreateStreamServer() {
-    if (m_pStreamServer || !m_pListener)
+// An engine on the stream socket engine, registered with the listener; none without
+// a listener.
+template <class Engine> void DiveMediator::fn_vCreateStreamEngine(std::unique_ptr<Engine>& slot) {
+    if (slot || !m_pListener)
         return;
-    m_pStreamServer = std::make_unique<MMSEngine>(m_pStreamEngine.get(), this);
-    m_pListener->fn_vRegisterProtocol(m_pStreamServer.get());
+    slot = std::make_unique<Engine>(m_pStreamEngine.get(), this);
+    m_pListener->fn_vRegisterProtocol(slot.get());
+}
+
+template <class Engine>
+void DiveMediator::fn_vDestroyStreamEngine(std::unique_ptr<Engine>& slot, MediatorPart part) {
+    Stop();
+    if (slot && m_pListener)
+        m_pListener->fn_vUnregisterProtocol(slot.get());
+    slot.reset();
+    fn_vSetReady(part, false);
+}
+
+void DiveMediator::CreateStreamServer() {
+    fn_vCreateStreamEngine(m_pStreamServer);
 }
 
 void DiveMediator::DestroyStreamServer() {
-    Stop();
-    if (m_pStreamServer && m_pListener)
-        m_pListener->fn_vUnregisterProtocol(m_pStreamServer.get());
-    m_pStreamServer.reset();
-    fn_vSetReady(MEDIATOR_STREAM_SERVER, false);
+    fn_vDestroyStreamEngine(m_pStreamServer, MEDIATOR_STREAM_SERVER);
 }
 
 void DiveMediator::CreateDistribution() {
-    if (m_pDistribution || !m_pListener)
-        return;
-    m_pDistribution = std::make_unique<LiveDistributionEngine>(m_pStreamEngine.get(), this);
-    m_pListener->fn_vRegisterProtocol(m_pDistribution.get());
+    fn_vCreateStreamEngine(m_pDistribution);
 }
 
 void DiveMediator::DestroyDistribution() {
-    Stop();
-    if (m_pDistribution && m_pListener)
-        m_pListener->fn_vUnregisterProtocol(m_pDistribution.get());
-    m_pDistribution.reset();
-    fn_vSetReady(MEDIATOR_DISTRIBUTION, false);
+    fn_vDestroyStreamEngine(m_pDistribution, MEDIATOR_DISTRIBUTION);
 }
 
 void DiveMediator::CreateGossipAndTracker() {

@@ -87,6 +87,9 @@ public:
 
 private:
     void fn_vSetReady(MediatorPart part, bool ready);
+    template <class Engine> void fn_vCreateStreamEngine(std::unique_ptr<Engine>& slot);
+    template <class Engine>
+    void fn_vDestroyStreamEngine(std::unique_ptr<Engine>& slot, MediatorPart part);
     // The channel's program record: name cut to its field, id, live kind.
     bool fn_bChannelRecord(struct ProgramRecord& record);
     class CIntfTrackerBooster* fn_pTracker() const;

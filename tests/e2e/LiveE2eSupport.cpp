@@ -1,5 +1,9 @@
 #include "LiveE2eSupport.h"
 
+#include "LoopbackSockets.h"
+#include "NetTestSupport.h"
+#include "TrackerTestSupport.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -25,50 +29,6 @@ extern char** environ;
 
 namespace le {
 namespace {
-sockaddr_in loopback(uint16_t port) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return address;
-}
-
-int connectTo(uint16_t port) {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = loopback(port);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-void sendAll(int fd, const std::string& bytes) {
-    for (size_t sent = 0; sent < bytes.size();) {
-        ssize_t n = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0)
-            return;
-        sent += static_cast<size_t>(n);
-    }
-}
-
-// Everything the peer sends until it closes or the limit passes.
-std::string readUntilClosed(int fd, int limitMs) {
-    std::string out;
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-    char chunk[65536];
-    while (std::chrono::steady_clock::now() < end) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 50) <= 0)
-            continue;
-        ssize_t n = recv(fd, chunk, sizeof(chunk), 0);
-        if (n <= 0)
-            break;
-        out.append(chunk, static_cast<size_t>(n));
-    }
-    return out;
-}
-
 bool onPath(const char* program) {
     std::string command = std::string("command -v ") + program + " >/dev/null 2>&1";
     return std::system(command.c_str()) == 0;
@@ -182,26 +142,6 @@ std::string readFile(const std::string& path) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-uint16_t freePort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = loopback(0);
-    socklen_t length = sizeof(address);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
-}
-
-bool waitUntil(int limitMs, const std::function<bool()>& condition) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
-}
-
 bool inputMedia(const std::string& cacheDir, std::string& path, std::string& error) {
     path = cacheDir + "/live_input_600s.wmv";
     if (std::filesystem::exists(path))
@@ -246,12 +186,14 @@ bool VlcOrigin::start(const std::string& media, uint16_t port, std::string& erro
         error = "VLC could not be started";
         return false;
     }
-    bool up = waitUntil(15000, [&] {
-        int fd = connectTo(port);
-        if (fd >= 0)
-            close(fd);
-        return fd >= 0 || !m_process.running();
-    });
+    bool up = tt::waitFor(
+        [&] {
+            int fd = fn_nConnectLoopback(port);
+            if (fd >= 0)
+                close(fd);
+            return fd >= 0 || !m_process.running();
+        },
+        15000);
     if (!up || !m_process.running()) {
         error = "VLC did not serve 127.0.0.1:" + std::to_string(port) + ": " +
                 readFile(m_dir.file("vlc.log"));
@@ -265,14 +207,15 @@ std::string VlcOrigin::url() const {
 }
 
 std::string fetchOriginHeader(uint16_t port, const std::string& path) {
-    int fd = connectTo(port);
+    int fd = fn_nConnectLoopback(port);
     if (fd < 0)
         return std::string();
-    sendAll(fd, "GET " + path + " HTTP/1.0\r\nAccept: */*\r\nUser-Agent: NSPlayer/4.1.0.3856\r\n" +
-                    "Host: 127.0.0.1:" + std::to_string(port) +
-                    "\r\nPragma: no-cache,rate=1.000,stream-time=0,stream-offset=0:0," +
-                    "request-context=1,max-duration=0\r\n\r\n");
-    std::string answer = readUntilClosed(fd, 5000);
+    fn_vSendAll(fd, "GET " + path +
+                        " HTTP/1.0\r\nAccept: */*\r\nUser-Agent: NSPlayer/4.1.0.3856\r\n" +
+                        "Host: 127.0.0.1:" + std::to_string(port) +
+                        "\r\nPragma: no-cache,rate=1.000,stream-time=0,stream-offset=0:0," +
+                        "request-context=1,max-duration=0\r\n\r\n");
+    std::string answer = fn_sRecvExact(fd, size_t{1} << 24, 5000);
     close(fd);
     size_t body = answer.find("\r\n\r\n");
     if (body == std::string::npos || answer.size() < body + 8 || answer[body + 4] != '$' ||
@@ -293,13 +236,13 @@ std::vector<uint16_t> trackerPeerPorts(uint16_t trackerPort, const std::string& 
         hash += hex;
     }
     std::vector<uint16_t> ports;
-    int fd = connectTo(trackerPort);
+    int fd = fn_nConnectLoopback(trackerPort);
     if (fd < 0)
         return ports;
-    sendAll(fd, "GET /announce?info_hash=" + hash +
-                    "&peer_id=-E2E000-000000000000&port=1&uploaded=0&downloaded=0&left=0"
-                    "&compact=1&numwant=50 HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n");
-    std::string answer = readUntilClosed(fd, 5000);
+    fn_vSendAll(fd, "GET /announce?info_hash=" + hash +
+                        "&peer_id=-E2E000-000000000000&port=1&uploaded=0&downloaded=0&left=0"
+                        "&compact=1&numwant=50 HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n");
+    std::string answer = fn_sRecvExact(fd, size_t{1} << 24, 5000);
     close(fd);
     size_t key = answer.find("5:peers");
     if (key == std::string::npos)
@@ -317,7 +260,7 @@ std::vector<uint16_t> trackerPeerPorts(uint16_t trackerPort, const std::string& 
 bool LiveSourceNode::start(const std::string& node, const std::string& originUrl,
                            uint16_t trackerPort, uint16_t progServerPort, const std::string& name,
                            std::string& error) {
-    m_port = freePort();
+    m_port = tt::freeLoopbackPort();
     std::vector<std::string> args = {node,
                                      "--home",
                                      m_dir.path(),
@@ -348,16 +291,18 @@ bool LiveSourceNode::start(const std::string& node, const std::string& originUrl
 
 std::string LiveSourceNode::waitForLink(int limitMs) {
     std::string link;
-    waitUntil(limitMs, [&] {
-        std::istringstream lines(readFile(m_dir.file("node.out")));
-        for (std::string line; std::getline(lines, line);) {
-            if (line.rfind("lklive://", 0) == 0) {
-                link = line;
-                return true;
+    tt::waitFor(
+        [&] {
+            std::istringstream lines(readFile(m_dir.file("node.out")));
+            for (std::string line; std::getline(lines, line);) {
+                if (line.rfind("lklive://", 0) == 0) {
+                    link = line;
+                    return true;
+                }
             }
-        }
-        return !m_process.running();
-    });
+            return !m_process.running();
+        },
+        limitMs);
     return link;
 }
 
@@ -428,11 +373,14 @@ bool StuckPlayer::start(uint16_t port) {
     m_fd = socket(AF_INET, SOCK_STREAM, 0);
     int small = 4096;
     setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof(small));
-    sockaddr_in address = loopback(port);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)
         return false;
-    sendAll(m_fd, "GET /live HTTP/1.0\r\nUser-Agent: NSPlayer/4.1.0.3856\r\nPragma: "
-                  "stream-switch-count=2\r\n\r\n");
+    fn_vSendAll(m_fd, "GET /live HTTP/1.0\r\nUser-Agent: NSPlayer/4.1.0.3856\r\nPragma: "
+                      "stream-switch-count=2\r\n\r\n");
     return true;
 }
 

@@ -50,10 +50,6 @@ private:
 };
 
 std::string readFile(const std::string& path);
-// A free TCP port on 127.0.0.1.
-uint16_t freePort();
-// Polls until the condition holds or the limit passes.
-bool waitUntil(int limitMs, const std::function<bool()>& condition);
 
 // A 600 s wmv2/wmav2 ASF file made with ffmpeg once and kept in `cacheDir`.
 bool inputMedia(const std::string& cacheDir, std::string& path, std::string& error);

@@ -96,7 +96,7 @@ protected:
     void SetUp() override {
         std::string error;
         ASSERT_TRUE(le::inputMedia(LIVE_E2E_CACHE, m_media, error)) << error;
-        ASSERT_TRUE(m_origin.start(m_media, le::freePort(), error)) << error;
+        ASSERT_TRUE(m_origin.start(m_media, tt::freeLoopbackPort(), error)) << error;
     }
     void expectDecoded(le::FfmpegPlayer& player, int seconds, const char* which) {
         EXPECT_EQ(player.finish(PLAYER_LIMIT_S * 1000), 0) << which << ": " << player.errors();
@@ -111,10 +111,13 @@ protected:
 
 TEST_F(LiveSource, PublishesTheOriginToPlayersTheTrackerAndTheProgramServer) {
     std::string header;
-    ASSERT_TRUE(le::waitUntil(15000, [&] {
-        header = le::fetchOriginHeader(m_origin.port(), "/live");
-        return !header.empty();
-    })) << "the origin gave no stream header";
+    ASSERT_TRUE(tt::waitFor(
+        [&] {
+            header = le::fetchOriginHeader(m_origin.port(), "/live");
+            return !header.empty();
+        },
+        15000))
+        << "the origin gave no stream header";
     const std::string id = sha1(header);
     const std::string hex = fn_sHashToHex(reinterpret_cast<const uint8_t*>(id.data()));
     tt::OpenTracker tracker;
@@ -140,11 +143,11 @@ TEST_F(LiveSource, PublishesTheOriginToPlayersTheTrackerAndTheProgramServer) {
     expectDecoded(first, 20, "first player");
     expectDecoded(late, 20, "late player");
 
-    EXPECT_TRUE(le::waitUntil(20000, [&] {
+    EXPECT_TRUE(tt::waitFor([&] {
         auto ports = le::trackerPeerPorts(tracker.port(), id);
         return std::find(ports.begin(), ports.end(), node.port()) != ports.end();
     })) << "opentracker does not list the node";
-    EXPECT_TRUE(le::waitUntil(20000, [&] { return programs.found(); }))
+    EXPECT_TRUE(tt::waitFor([&] { return programs.found(); }))
         << "the program server got no live channel record";
     EXPECT_EQ(node.stop(), 0);
 }
@@ -153,15 +156,15 @@ TEST_F(LiveSource, ReconnectsALostOriginAndItsPlayersReconnectCleanly) {
     std::string error;
     le::LiveSourceNode node;
     // Nothing listens on the tracker and program server ports: announces fail quietly.
-    ASSERT_TRUE(
-        node.start(LARKSPUR_NODE, m_origin.url(), le::freePort(), le::freePort(), "outage", error))
+    ASSERT_TRUE(node.start(LARKSPUR_NODE, m_origin.url(), tt::freeLoopbackPort(),
+                           tt::freeLoopbackPort(), "outage", error))
         << error;
     const std::string link = node.waitForLink(30000);
     ASSERT_FALSE(link.empty()) << node.errors();
 
     le::FfmpegPlayer player;
     ASSERT_TRUE(player.start(node.port(), 30, PLAYER_LIMIT_S, error)) << error;
-    ASSERT_TRUE(le::waitUntil(30000, [&] { return player.decodedSeconds() > 1; }));
+    ASSERT_TRUE(tt::waitFor([&] { return player.decodedSeconds() > 1; }, 30000));
     m_origin.stop();
     std::this_thread::sleep_for(std::chrono::seconds(5));
     EXPECT_NE(node.errors().find("origin connecting"), std::string::npos)

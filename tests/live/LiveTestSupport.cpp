@@ -81,4 +81,35 @@ std::vector<FakeProgramClient::Call> FakeProgramClient::calls() {
     return m_vCalls;
 }
 
+MediatorRig::MediatorRig() {
+    listener.fn_vSetLocalAddress("127.0.0.1");
+    listener.fn_bOpen(0);
+    mediator.AttachListener(&listener);
+    mediator.AttachProgramClient(&programs);
+}
+
+MediatorRig::~MediatorRig() {
+    mediator.Stop();
+    mediator.TakeChannel();
+    mediator.DestroyStreamServer();
+    mediator.DestroyDistribution();
+    mediator.DestroyModules();
+    listener.fn_vStop();
+}
+
+LiveChannel& MediatorRig::prepareChannel(const LiveChannelSettings& settings) {
+    channel = std::make_unique<LiveChannel>(settings, &mediator);
+    mediator.SetChannel(channel.get());
+    mediator.CreateStreamServer();
+    mediator.CreateDistribution();
+    mediator.OnChannelPrepare();
+    mediator.CreateGossipAndTracker();
+    return *channel;
+}
+
+bool MediatorRig::startChannel(const LiveChannelSettings& settings) {
+    prepareChannel(settings).Start();
+    return mediator.Start();
+}
+
 } // namespace lt

@@ -4,11 +4,15 @@
 #pragma once
 
 #include "CIntfTrackerBooster.h"
+#include "CListener.h"
 #include "CProgClientProtocol.h"
 #include "CProtocol.h"
+#include "DiveMediator.h"
+#include "LiveChannel.h"
 #include "StreamPacket.h"
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -87,6 +91,28 @@ public:
 private:
     std::mutex m_mutex;
     std::vector<Call> m_vCalls;
+};
+
+// A mediator with a listener on 127.0.0.1 (not started), the stand-ins attached,
+// and the channel the engine bridge would start; everything is taken down in the
+// order of an engine stop.
+class MediatorRig {
+public:
+    MediatorRig();
+    ~MediatorRig();
+    MediatorRig(const MediatorRig&) = delete;
+    MediatorRig& operator=(const MediatorRig&) = delete;
+
+    // The channel start up to, not including, the channel's own Start.
+    LiveChannel& prepareChannel(const LiveChannelSettings& settings);
+    // The whole channel start; false when the mediator did not start.
+    [[nodiscard]] bool startChannel(const LiveChannelSettings& settings);
+
+    CListener listener;
+    FakeTracker tracker;
+    FakeProgramClient programs;
+    DiveMediator mediator{&tracker};
+    std::unique_ptr<LiveChannel> channel;
 };
 
 } // namespace lt

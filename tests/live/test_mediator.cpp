@@ -57,20 +57,6 @@ std::string raw(const ChannelId& id) {
 
 class Mediator : public ::testing::Test {
 protected:
-    void SetUp() override {
-        m_listener.fn_vSetLocalAddress("127.0.0.1");
-        ASSERT_TRUE(m_listener.fn_bOpen(0));
-        m_mediator.AttachListener(&m_listener);
-        m_mediator.AttachProgramClient(&m_programs);
-    }
-    void TearDown() override {
-        m_mediator.Stop();
-        m_mediator.TakeChannel();
-        m_mediator.DestroyStreamServer();
-        m_mediator.DestroyDistribution();
-        m_mediator.DestroyModules();
-    }
-    // The engine bridge's channel start up to (not including) the mediator's Start.
     void prepareChannel(ChannelRole role, AnnounceMode announce, const std::string& id) {
         LiveChannelSettings settings;
         settings.sName = "Channel One";
@@ -78,18 +64,15 @@ protected:
         settings.eAnnounce = announce;
         settings.sId = id;
         settings.sTrackerUrl = "http://10.9.8.7:6969";
-        m_channel = std::make_unique<LiveChannel>(settings, &m_mediator);
-        m_mediator.SetChannel(m_channel.get());
-        m_mediator.CreateStreamServer();
-        m_mediator.CreateDistribution();
-        m_mediator.CreateGossipAndTracker();
+        m_rig.prepareChannel(settings);
     }
 
-    CListener m_listener;
-    lt::FakeTracker m_tracker;
-    lt::FakeProgramClient m_programs;
-    DiveMediator m_mediator{&m_tracker};
-    std::unique_ptr<LiveChannel> m_channel;
+    lt::MediatorRig m_rig;
+    CListener& m_listener = m_rig.listener;
+    lt::FakeTracker& m_tracker = m_rig.tracker;
+    lt::FakeProgramClient& m_programs = m_rig.programs;
+    DiveMediator& m_mediator = m_rig.mediator;
+    std::unique_ptr<LiveChannel>& m_channel = m_rig.channel;
 };
 } // namespace
 

@@ -116,32 +116,15 @@ protected:
     void SetUp() override {
         m_origin = fn_nListenLoopback(m_port);
         ASSERT_GE(m_origin, 0);
-        m_listener.fn_vSetLocalAddress("127.0.0.1");
-        ASSERT_TRUE(m_listener.fn_bOpen(0));
-        m_mediator.AttachListener(&m_listener);
-        m_mediator.AttachProgramClient(&m_programs);
         LiveChannelSettings settings;
         settings.sName = "Origin";
         settings.eRole = CHANNEL_ROLE_SOURCE;
         settings.eAnnounce = ANNOUNCE_ON_HEADER;
         settings.sSourceUrl = "http://127.0.0.1:" + std::to_string(m_port) + "/live";
         settings.sTrackerUrl = "http://127.0.0.1:6969";
-        m_channel = std::make_unique<LiveChannel>(settings, &m_mediator);
-        m_mediator.SetChannel(m_channel.get());
-        m_mediator.CreateStreamServer();
-        m_mediator.CreateDistribution();
-        m_mediator.CreateGossipAndTracker();
-        m_channel->Start();
-        ASSERT_TRUE(m_mediator.Start());
+        ASSERT_TRUE(m_rig.startChannel(settings));
     }
-    void TearDown() override {
-        m_mediator.Stop();
-        m_mediator.TakeChannel();
-        m_mediator.DestroyStreamServer();
-        m_mediator.DestroyDistribution();
-        m_mediator.DestroyModules();
-        fn_vClose(m_origin);
-    }
+    void TearDown() override { fn_vClose(m_origin); }
     std::string expectedDescribe() {
         return fn_sDescribeRequest("/live", fn_sOriginHostLine("127.0.0.1", m_port));
     }
@@ -162,11 +145,12 @@ protected:
 
     int m_origin = -1;
     uint16_t m_port = 0;
-    CListener m_listener;
-    lt::FakeTracker m_tracker;
-    lt::FakeProgramClient m_programs;
-    DiveMediator m_mediator{&m_tracker};
-    std::unique_ptr<LiveChannel> m_channel;
+    lt::MediatorRig m_rig;
+    CListener& m_listener = m_rig.listener;
+    lt::FakeTracker& m_tracker = m_rig.tracker;
+    lt::FakeProgramClient& m_programs = m_rig.programs;
+    DiveMediator& m_mediator = m_rig.mediator;
+    std::unique_ptr<LiveChannel>& m_channel = m_rig.channel;
 };
 
 const std::string HEADER_A = lt::frame('H', lt::u32le(0) + "header of the first origin run");

@@ -211,33 +211,13 @@ namespace {
 // the listener.
 class StreamServer : public ::testing::Test {
 protected:
-    void SetUp() override {
-        m_listener.fn_vSetLocalAddress("127.0.0.1");
-        ASSERT_TRUE(m_listener.fn_bOpen(0));
-        m_mediator.AttachListener(&m_listener);
-        m_mediator.AttachProgramClient(&m_programs);
-        ASSERT_TRUE(m_listener.fn_bStart());
-    }
-    void TearDown() override {
-        m_mediator.Stop();
-        m_mediator.TakeChannel();
-        m_mediator.DestroyStreamServer();
-        m_mediator.DestroyDistribution();
-        m_mediator.DestroyModules();
-        m_listener.fn_vStop();
-    }
+    void SetUp() override { ASSERT_TRUE(m_listener.fn_bStart()); }
     void startChannel() {
         LiveChannelSettings settings;
         settings.sName = "Test";
         settings.eRole = CHANNEL_ROLE_VIEWER;
         settings.sId = std::string(20, '\x11');
-        m_channel = std::make_unique<LiveChannel>(settings, &m_mediator);
-        m_mediator.SetChannel(m_channel.get());
-        m_mediator.CreateStreamServer();
-        m_mediator.CreateDistribution();
-        m_mediator.CreateGossipAndTracker();
-        m_channel->Start();
-        ASSERT_TRUE(m_mediator.Start());
+        ASSERT_TRUE(m_rig.startChannel(settings));
     }
     int connectPlayer(const std::string& request, int receiveBuffer = 0) {
         int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -253,11 +233,12 @@ protected:
     }
     int players() { return m_mediator.GetStreamServer()->GetPool().GetStats().nPlayers; }
 
-    CListener m_listener;
-    lt::FakeTracker m_tracker;
-    lt::FakeProgramClient m_programs;
-    DiveMediator m_mediator{&m_tracker};
-    std::unique_ptr<LiveChannel> m_channel;
+    lt::MediatorRig m_rig;
+    CListener& m_listener = m_rig.listener;
+    lt::FakeTracker& m_tracker = m_rig.tracker;
+    lt::FakeProgramClient& m_programs = m_rig.programs;
+    DiveMediator& m_mediator = m_rig.mediator;
+    std::unique_ptr<LiveChannel>& m_channel = m_rig.channel;
 };
 
 const std::string HEADER_FRAME = lt::frame('H', lt::u32le(0) + std::string(40, 'h'));
