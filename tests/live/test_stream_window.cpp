@@ -29,7 +29,8 @@ TEST(StreamPacket, CopiesRegrowOnlyForLongerPayloads) {
     EXPECT_EQ(target.GetSeq(), 7u);
     target = packet(STREAM_PACKET_DATA, 8, "0123456789");
     EXPECT_EQ(payloadOf(target), "0123456789");
-    target = target;
+    const StreamPacket& same = target;
+    target = same;
     EXPECT_EQ(payloadOf(target), "0123456789");
 }
 
