@@ -76,6 +76,11 @@ void FakeProgramClient::RemoveProgram(const ProgramRecord& record) {
     m_vCalls.push_back({"RemoveProgram", record});
 }
 
+int FakeProgramClient::GetAllPrograms(std::vector<ListedProgram>& programs) {
+    programs.insert(programs.end(), vListed.begin(), vListed.end());
+    return static_cast<int>(vListed.size());
+}
+
 std::vector<FakeProgramClient::Call> FakeProgramClient::calls() {
     std::lock_guard<std::mutex> guard(m_mutex);
     return m_vCalls;

@@ -86,7 +86,11 @@ public:
     void AddProgram(const ProgramRecord& record, const std::string& torrentPath) override;
     int AddLiveProgram(const ProgramRecord& record) override;
     void RemoveProgram(const ProgramRecord& record) override;
+    // The program list of the page: whatever the test puts in vListed.
+    int GetAllPrograms(std::vector<ListedProgram>& programs) override;
     std::vector<Call> calls();
+
+    std::vector<ListedProgram> vListed;
 
 private:
     std::mutex m_mutex;

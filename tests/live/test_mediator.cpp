@@ -212,3 +212,21 @@ TEST_F(Mediator, ReadWindowPacketWritesNumberLengthAndPayload) {
     m_mediator.ResetWindow();
     EXPECT_EQ(m_mediator.GetWindowLast(), 0u);
 }
+
+TEST_F(Mediator, RegisteredChannelsAreTheLiveProgramsOfTheList) {
+    ListedProgram film;
+    film.cRecord.nKind = PROGRAM_KIND_VOD;
+    film.sLink = "lkvod://film";
+    ListedProgram news;
+    news.cRecord.nKind = PROGRAM_KIND_LIVE;
+    news.sLink = "lklive://news";
+    m_programs.vListed = {film, news, film};
+    std::vector<ListedProgram> channels;
+    m_mediator.GetRegisteredChannels(channels);
+    ASSERT_EQ(channels.size(), 1u);
+    EXPECT_EQ(channels[0].sLink, "lklive://news");
+    m_mediator.DetachProgramClient();
+    channels.clear();
+    m_mediator.GetRegisteredChannels(channels);
+    EXPECT_TRUE(channels.empty());
+}

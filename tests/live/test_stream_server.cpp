@@ -281,6 +281,16 @@ TEST_F(StreamServer, RequestsWithoutThePlayerGetNotFoundAndAreClosed) {
     fn_vClose(fd);
 }
 
+TEST_F(StreamServer, RequestsWhileNoChannelIsHeldGetNotFound) {
+    startChannel();
+    LiveChannel* held = m_mediator.TakeChannel();
+    int fd = connectPlayer(HEADER_GET);
+    const std::string head = fn_sPlayerResponseHead(PLAYER_ANSWER_NOT_FOUND);
+    EXPECT_EQ(fn_sRecvExact(fd, head.size() + 100, 3000), head);
+    m_mediator.SetChannel(held);
+    fn_vClose(fd);
+}
+
 TEST_F(StreamServer, ALowerCaseRequestIsTaken) {
     startChannel();
     m_channel->TakeStreamHeader(reinterpret_cast<const uint8_t*>(HEADER_FRAME.data()),
