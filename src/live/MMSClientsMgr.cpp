@@ -32,9 +32,20 @@ CConnection* MMSClientsMgr::fn_pCreateConnection() {
 }
 
 void MMSClientsMgr::SetOrigin(const std::string& url) {
-    std::lock_guard<std::mutex> guard(m_mxOrigin);
-    fn_vApplyOriginUrl(url, m_cOrigin);
-    m_cSequenceMap = OriginSequenceMap();
+    {
+        std::lock_guard<std::mutex> guard(m_mxOrigin);
+        const OriginAddress before = m_cOrigin;
+        fn_vApplyOriginUrl(url, m_cOrigin);
+        m_cSequenceMap = OriginSequenceMap();
+        if (m_cOrigin.sHost == before.sHost && m_cOrigin.usPort == before.usPort &&
+            m_cOrigin.sPath == before.sPath)
+            return;
+    }
+    // A connection to another origin (or to none) ends; the next pass opens the new one.
+    fn_vForEachConnection([](CConnection* connection) {
+        if (connection->fn_bIsOutgoing())
+            connection->fn_vClose();
+    });
 }
 
 OriginAddress MMSClientsMgr::GetOrigin() {

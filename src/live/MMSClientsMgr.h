@@ -41,7 +41,8 @@ public:
     bool fn_bOnTimer() override;
     CConnection* fn_pCreateConnection() override;
 
-    // Applies an origin URL (empty: none) and starts a new origin numbering.
+    // Applies an origin URL (empty: none) and starts a new origin numbering; an open
+    // connection to another origin is closed.
     void SetOrigin(const std::string& url);
     OriginAddress GetOrigin();
     // The origin connection closed; `delivered` when it brought a header or data.

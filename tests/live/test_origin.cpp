@@ -288,3 +288,24 @@ TEST_F(SourceChannel, AnOriginThatSendsNoFramesIsDroppedAndTriedAgain) {
     fn_vClose(first);
     fn_vClose(second);
 }
+
+TEST_F(SourceChannel, AnotherOriginEndsTheConnectionToTheFormerOne) {
+    int describe = acceptWithin(m_origin);
+    ASSERT_GE(describe, 0);
+    readHead(describe);
+    fn_vSendAll(describe, OCTET_HEAD + HEADER_A);
+    fn_vClose(describe);
+    int play = acceptWithin(m_origin);
+    ASSERT_GE(play, 0);
+    readHead(play);
+    fn_vSendAll(play, OCTET_HEAD + HEADER_A + lt::dataFrame(1, "one"));
+    ASSERT_TRUE(windowHolds(1));
+    // A channel start with no origin, as a viewer's would hand over.
+    m_mediator.Stop();
+    m_mediator.OpenStreamSource("");
+    ASSERT_TRUE(m_mediator.Start());
+    EXPECT_EQ(fn_sRecvExact(play, 1, WAIT_MS), "") << "the former origin's connection stays open";
+    EXPECT_TRUE(fn_bWaitFor([&] { return stats().eOrigin == ORIGIN_NONE; }));
+    EXPECT_LT(acceptWithin(m_origin, 300), 0) << "no origin, no connection";
+    fn_vClose(play);
+}
