@@ -33,6 +33,12 @@ std::string payloadOf(const StreamPacket& packet) {
     return std::string(reinterpret_cast<const char*>(packet.GetData()), packet.GetLength());
 }
 
+std::string numbered(const char* prefix, uint32_t number) {
+    std::string text(prefix);
+    text += std::to_string(number);
+    return text;
+}
+
 bool FakeTracker::fn_bGetPeers(const uint8_t infoHash[20], std::vector<PeerAddress>& peers) {
     std::lock_guard<std::mutex> guard(m_mutex);
     if (std::string(reinterpret_cast<const char*>(infoHash), 20) != m_sPeerHash)

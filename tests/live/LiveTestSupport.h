@@ -28,6 +28,8 @@ std::string dataFrame(uint32_t location, const std::string& payload);
 // A packet with the given kind, number and payload.
 StreamPacket packet(int32_t kind, uint32_t seq, const std::string& payload);
 std::string payloadOf(const StreamPacket& packet);
+// `prefix` followed by the number in decimal.
+std::string numbered(const char* prefix, uint32_t number);
 
 // The tracker engine as the mediator sees it: announces are recorded, peers are
 // whatever the test sets.

@@ -213,7 +213,7 @@ TEST_F(SourceChannel, ARestartedOriginContinuesTheChannelsNumbers) {
     readHead(play);
     std::string frames = OCTET_HEAD + HEADER_A;
     for (uint32_t location = 100; location < 120; ++location)
-        frames += lt::dataFrame(location, "a" + std::to_string(location));
+        frames += lt::dataFrame(location, lt::numbered("a", location));
     fn_vSendAll(play, frames);
     ASSERT_TRUE(windowHolds(119));
     fn_vClose(play);

@@ -250,7 +250,7 @@ TEST_F(StreamServer, APlayerGetsTheHeaderThenTheWindowInOrder) {
                                 HEADER_FRAME.size());
     std::string expected = fn_sPlayerResponseHead(PLAYER_ANSWER_OK) + HEADER_FRAME;
     for (uint32_t seq = 100; seq <= 160; ++seq) {
-        std::string bytes = lt::dataFrame(seq, "payload" + std::to_string(seq));
+        std::string bytes = lt::dataFrame(seq, lt::numbered("payload", seq));
         int32_t kind = seq == 130 ? STREAM_PACKET_STUB : STREAM_PACKET_DATA;
         ASSERT_TRUE(m_channel->InsertPacket(packet(kind, seq, bytes)));
         if (kind == STREAM_PACKET_DATA)

@@ -307,8 +307,7 @@ TEST(StreamPacketBufferWrapper, ReadOnlyViewReflectsTheWindowAndRefusesWrites) {
     StreamPacketRing window;
     StreamPacketBufferWrapper view(&window, true, nullptr);
     for (uint32_t seq = 100; seq <= 160; ++seq)
-        ASSERT_TRUE(
-            window.Insert(packet(STREAM_PACKET_DATA, seq, "p" + std::to_string(seq)), true));
+        ASSERT_TRUE(window.Insert(packet(STREAM_PACKET_DATA, seq, lt::numbered("p", seq)), true));
     StreamInfo info{};
     view.SetInfo({1, 2, 3, 4, 5, 6});
     view.GetInfo(info);
