@@ -241,12 +241,18 @@ int main() {
     const auto connected = Clock::now();
     const auto countFrom = connected + std::chrono::seconds(WARM_UP_SECONDS);
     const auto end = countFrom + std::chrono::seconds(seconds);
+    // Frames sent before the end still on their way are waited for this long.
+    const auto drained = end + std::chrono::seconds(5);
     double cpuStart = -1;
+    double cpu = -1;
+    std::vector<double> lags;
     std::vector<pollfd> waiting(PLAYERS);
     char chunk[65536];
-    while (Clock::now() < end) {
+    while (Clock::now() < drained) {
         if (cpuStart < 0 && Clock::now() >= countFrom)
             cpuStart = cpuSecondsOf(node);
+        if (cpu < 0 && Clock::now() >= end)
+            cpu = cpuSecondsOf(node) - cpuStart;
         for (int i = 0; i < PLAYERS; ++i)
             waiting[i] = {players[i].fd, POLLIN, 0};
         if (poll(waiting.data(), waiting.size(), 100) <= 0)
@@ -278,9 +284,10 @@ int main() {
                     uint32_t location = 0;
                     std::memcpy(&location, player.buffer.data() + at + 4, 4);
                     Clock::time_point sent;
-                    if (origin.sentAt(location, sent) && sent >= countFrom) {
+                    if (origin.sentAt(location, sent) && sent >= countFrom && sent < end) {
                         double lag = std::chrono::duration<double, std::milli>(now - sent).count();
                         player.worstLagMs = std::max(player.worstLagMs, lag);
+                        lags.push_back(lag);
                         ++player.counted;
                     }
                 }
@@ -289,7 +296,6 @@ int main() {
             player.buffer.erase(0, at);
         }
     }
-    const double cpu = cpuSecondsOf(node) - cpuStart;
     kill(node, SIGTERM);
     int status = 0;
     waitpid(node, &status, 0);
@@ -307,7 +313,13 @@ int main() {
     const double idlePerMinute = idleCpu / idleSeconds * 60.0;
     std::printf("  node CPU: %.2f s per minute (%.2f s per minute with no player: ratio %.2f)\n",
                 perMinute, idlePerMinute, idlePerMinute > 0 ? perMinute / idlePerMinute : 0.0);
-    std::printf("  worst player lag behind the origin: %.1f ms\n", worst);
+    std::sort(lags.begin(), lags.end());
+    auto percentile = [&](double share) {
+        return lags.empty() ? 0.0 : lags[static_cast<size_t>(share * (lags.size() - 1))];
+    };
+    std::printf("  worst player lag behind the origin: %.1f ms (all frames of all players: median "
+                "%.1f ms, 99th percentile %.1f ms)\n",
+                worst, percentile(0.5), percentile(0.99));
     std::printf("  frames seen by the slowest player: %zu of about %zu\n", fewest, expected);
     return fewest + FRAMES_PER_SECOND < expected ? 1 : 0;
 }
