@@ -194,13 +194,15 @@ bool DiveMediator::fn_bChannelRecord(ProgramRecord& record) {
     return true;
 }
 
-void DiveMediator::GetTrackerPeers(std::vector<PeerRecord>& peers) {
+bool DiveMediator::fn_bTrackerPeers(std::vector<PeerAddress>& found) {
     uint8_t id[20];
     CIntfTrackerBooster* tracker = fn_pTracker();
-    if (!tracker || !GetChannelId(id))
-        return;
+    return tracker && GetChannelId(id) && tracker->fn_bGetPeers(id, found);
+}
+
+void DiveMediator::GetTrackerPeers(std::vector<PeerRecord>& peers) {
     std::vector<PeerAddress> found;
-    tracker->fn_bGetPeers(id, found);
+    fn_bTrackerPeers(found);
     for (const PeerAddress& address : found) {
         PeerRecord record;
         // Zero padded; a 64-character text fills the field without a terminator.
@@ -216,12 +218,8 @@ void DiveMediator::GetTrackerPeers(std::vector<PeerRecord>& peers) {
 }
 
 void DiveMediator::AppendTrackerPeers(std::vector<PeerAddress>& peers) {
-    uint8_t id[20];
-    CIntfTrackerBooster* tracker = fn_pTracker();
-    if (!tracker || !GetChannelId(id))
-        return;
     std::vector<PeerAddress> found;
-    tracker->fn_bGetPeers(id, found);
+    fn_bTrackerPeers(found);
     peers.insert(peers.end(), found.begin(), found.end());
 }
 

@@ -93,6 +93,8 @@ private:
     // The channel's program record: name cut to its field, id, live kind.
     bool fn_bChannelRecord(struct ProgramRecord& record);
     class CIntfTrackerBooster* fn_pTracker() const;
+    // The peers the tracker engine learnt for the channel's id; none without either.
+    bool fn_bTrackerPeers(std::vector<PeerAddress>& found);
 
     std::unique_ptr<CNetEngine> m_pStreamEngine;
     std::unique_ptr<CNetEngine> m_pGossipEngine;

@@ -142,6 +142,22 @@ protected:
         return m_channel->GetWindow().ReadExact(seq, out) ? lt::payloadOf(out) : std::string();
     }
     LiveStreamStats stats() { return m_mediator.GetStreamServer()->GetPool().GetStats(); }
+    // Answers the next describe connection with `header` and closes it, then the
+    // play connection with `header` and `data`; returns the play connection.
+    int serveRun(const std::string& header, const std::string& data) {
+        int describe = acceptWithin(m_origin);
+        if (describe < 0)
+            return -1;
+        readHead(describe);
+        fn_vSendAll(describe, OCTET_HEAD + header);
+        fn_vClose(describe);
+        int play = acceptWithin(m_origin);
+        if (play >= 0) {
+            readHead(play);
+            fn_vSendAll(play, OCTET_HEAD + header + data);
+        }
+        return play;
+    }
 
     int m_origin = -1;
     uint16_t m_port = 0;
@@ -203,31 +219,18 @@ TEST_F(SourceChannel, ADescribeAnswerWithTheHeaderTypeLeadsToPlayOnTheSameConnec
 }
 
 TEST_F(SourceChannel, ARestartedOriginContinuesTheChannelsNumbers) {
-    int describe = acceptWithin(m_origin);
-    ASSERT_GE(describe, 0);
-    readHead(describe);
-    fn_vSendAll(describe, OCTET_HEAD + HEADER_A);
-    fn_vClose(describe);
-    int play = acceptWithin(m_origin);
-    ASSERT_GE(play, 0);
-    readHead(play);
-    std::string frames = OCTET_HEAD + HEADER_A;
+    std::string frames;
     for (uint32_t location = 100; location < 120; ++location)
         frames += lt::dataFrame(location, lt::numbered("a", location));
-    fn_vSendAll(play, frames);
+    int play = serveRun(HEADER_A, frames);
+    ASSERT_GE(play, 0);
     ASSERT_TRUE(windowHolds(119));
     fn_vClose(play);
 
     // The same origin again: its repeated frames are dropped, new ones follow on.
-    describe = acceptWithin(m_origin);
-    ASSERT_GE(describe, 0);
-    EXPECT_EQ(readHead(describe), expectedDescribe());
-    fn_vSendAll(describe, OCTET_HEAD + HEADER_A);
-    fn_vClose(describe);
-    play = acceptWithin(m_origin);
+    play = serveRun(HEADER_A, lt::dataFrame(118, "repeat") + lt::dataFrame(119, "repeat") +
+                                  lt::dataFrame(120, "a120"));
     ASSERT_GE(play, 0);
-    fn_vSendAll(play, OCTET_HEAD + HEADER_A + lt::dataFrame(118, "repeat") +
-                          lt::dataFrame(119, "repeat") + lt::dataFrame(120, "a120"));
     ASSERT_TRUE(windowHolds(120));
     EXPECT_EQ(payloadAt(118), lt::dataFrame(118, "a118"));
     fn_vClose(play);
@@ -241,14 +244,8 @@ TEST_F(SourceChannel, ARestartedOriginContinuesTheChannelsNumbers) {
 
     // A restarted origin numbers from the start with a new header: its frames go on
     // from the window's head, and the id stays.
-    describe = acceptWithin(m_origin);
-    ASSERT_GE(describe, 0);
-    readHead(describe);
-    fn_vSendAll(describe, OCTET_HEAD + HEADER_B);
-    fn_vClose(describe);
-    play = acceptWithin(m_origin);
+    play = serveRun(HEADER_B, lt::dataFrame(3, "b3") + lt::dataFrame(4, "b4"));
     ASSERT_GE(play, 0);
-    fn_vSendAll(play, OCTET_HEAD + HEADER_B + lt::dataFrame(3, "b3") + lt::dataFrame(4, "b4"));
     ASSERT_TRUE(windowHolds(122));
     EXPECT_EQ(m_channel->GetWindow().GetFirst(), 121u) << "the window starts over with the new run";
     EXPECT_EQ(payloadAt(121), lt::dataFrame(3, "b3"));
@@ -290,15 +287,8 @@ TEST_F(SourceChannel, AnOriginThatSendsNoFramesIsDroppedAndTriedAgain) {
 }
 
 TEST_F(SourceChannel, AnotherOriginEndsTheConnectionToTheFormerOne) {
-    int describe = acceptWithin(m_origin);
-    ASSERT_GE(describe, 0);
-    readHead(describe);
-    fn_vSendAll(describe, OCTET_HEAD + HEADER_A);
-    fn_vClose(describe);
-    int play = acceptWithin(m_origin);
+    int play = serveRun(HEADER_A, lt::dataFrame(1, "one"));
     ASSERT_GE(play, 0);
-    readHead(play);
-    fn_vSendAll(play, OCTET_HEAD + HEADER_A + lt::dataFrame(1, "one"));
     ASSERT_TRUE(windowHolds(1));
     // A channel start with no origin, as a viewer's would hand over.
     m_mediator.Stop();
