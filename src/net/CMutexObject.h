@@ -3,6 +3,7 @@
 
 #include <apr_errno.h>
 #include <apr_thread_mutex.h>
+#include <atomic>
 
 class CMemoryPool;
 
@@ -20,5 +21,6 @@ public:
 private:
     CMemoryPool* m_pPool;
     apr_thread_mutex_t* m_pMutex = nullptr;
-    apr_status_t m_nStatus = APR_SUCCESS;
+    // Written by whichever thread locked or unlocked last.
+    std::atomic<apr_status_t> m_nStatus{APR_SUCCESS};
 };

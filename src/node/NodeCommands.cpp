@@ -1,11 +1,13 @@
 #include "NodeCommands.h"
 
 #include "InfoCommand.h"
+#include "LiveSourceCommand.h"
 
 // Commands are added here as their engines land; the usage text lists this table.
 const std::vector<NodeCommand>& fn_rNodeCommands() {
     static const std::vector<NodeCommand> table = {
         {"info", "TORRENT", fn_nRunInfo},
+        {"live-source", "--origin URL --tracker URL [--name NAME]", fn_nRunLiveSource},
     };
     return table;
 }
