@@ -2,6 +2,7 @@
 
 #include "CMutexObject.h"
 #include "CPlatformFactory.h"
+#include "Diagnostics.h"
 
 namespace {
 void destroyMutex(CMutexObject* mutex) {
@@ -15,13 +16,21 @@ bool isPresentKind(int32_t kind) {
 
 class StreamPacketRing::Lock {
 public:
-    explicit Lock(CMutexObject* mutex) : m_pMutex(mutex) { m_pMutex->fn_bLock(); }
-    ~Lock() { m_pMutex->fn_bUnlock(); }
+    explicit Lock(CMutexObject* mutex) : m_pMutex(mutex), m_bHeld(mutex->fn_bLock()) {
+        if (!m_bHeld)
+            fn_vPrintDiag(DIAG_ENGINE, "stream ring: lock failed (%d)", m_pMutex->fn_nLastStatus());
+    }
+    ~Lock() {
+        if (m_bHeld && !m_pMutex->fn_bUnlock())
+            fn_vPrintDiag(DIAG_ENGINE, "stream ring: unlock failed (%d)",
+                          m_pMutex->fn_nLastStatus());
+    }
     Lock(const Lock&) = delete;
     Lock& operator=(const Lock&) = delete;
 
 private:
     CMutexObject* m_pMutex;
+    bool m_bHeld;
 };
 
 StreamPacketRing::StreamPacketRing()

@@ -1,7 +1,7 @@
 #include "LiveSourceCommand.h"
 
 #include "CModuleVarRegistry.h"
-#include "HashText.h"
+#include "InfoHash.h"
 #include "LiveNodeEngines.h"
 #include "LiveStatusLine.h"
 #include "MMSEngine.h"

@@ -1,7 +1,7 @@
 #include "AdminCommands.h"
 
 #include "CServerStore.h"
-#include "HashText.h"
+#include "InfoHash.h"
 #include "ServerLimits.h"
 #include "ServerLog.h"
 #include "ServerSettings.h"

@@ -1,7 +1,7 @@
 #include "CProgContact.h"
 
 #include "ClientMessageReader.h"
-#include "HashText.h"
+#include "InfoHash.h"
 #include "ServerLimits.h"
 #include "ServerLog.h"
 

@@ -1,6 +1,6 @@
 #include "CServerStore.h"
 
-#include "HashText.h"
+#include "InfoHash.h"
 #include "StoreStatements.h"
 
 namespace sql = store_sql;

@@ -1,6 +1,6 @@
 #include "ContactJobs.h"
 
-#include "HashText.h"
+#include "InfoHash.h"
 #include "ServerLimits.h"
 #include "ServerLog.h"
 #include "ServerText.h"

@@ -1,6 +1,6 @@
 #include "PortalRoutes.h"
 
-#include "HashText.h"
+#include "InfoHash.h"
 
 namespace {
 constexpr std::string_view ABSOLUTE_PREFIX = "http://";

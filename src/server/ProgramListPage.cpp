@@ -1,6 +1,6 @@
 #include "ProgramListPage.h"
 
-#include "HashText.h"
+#include "InfoHash.h"
 #include "ServerText.h"
 
 namespace {

@@ -1,5 +1,7 @@
 #include "LiveTestSupport.h"
 
+#include <gtest/gtest.h>
+
 namespace lt {
 
 std::string u16le(uint16_t value) {
@@ -94,7 +96,8 @@ std::vector<FakeProgramClient::Call> FakeProgramClient::calls() {
 
 MediatorRig::MediatorRig() {
     listener.fn_vSetLocalAddress("127.0.0.1");
-    listener.fn_bOpen(0);
+    if (!listener.fn_bOpen(0))
+        ADD_FAILURE() << "the mediator rig could not open a listener";
     mediator.AttachListener(&listener);
     mediator.AttachProgramClient(&programs);
 }
