@@ -46,28 +46,29 @@ bool readProgram(std::string_view link, std::string_view display, int32_t kind,
     return true;
 }
 
-// The links of one category, from `from` to the category's end.
-void readPrograms(std::string_view text, size_t from, size_t end, int32_t kind,
+// The links of one category: `category` is the page cut at the category's end, so
+// no search looks beyond it (a page of many small categories stays linear).
+void readPrograms(std::string_view category, size_t from, int32_t kind,
                   std::vector<ListedProgram>& programs) {
     for (size_t at = from;;) {
-        const size_t href = text.find("href", at);
-        if (href == NONE || href >= end)
+        const size_t href = category.find("href", at);
+        if (href == NONE)
             return;
-        const size_t open = text.find('"', href);
-        if (open == NONE || open >= end)
+        const size_t open = category.find('"', href);
+        if (open == NONE)
             return;
-        const size_t close = text.find('"', open + 1);
+        const size_t close = category.find('"', open + 1);
         if (close == NONE)
             return;
-        const size_t nameStart = text.find('>', close + 1);
-        if (nameStart == NONE || nameStart >= end)
+        const size_t nameStart = category.find('>', close + 1);
+        if (nameStart == NONE)
             return;
-        const size_t nameEnd = text.find('<', nameStart + 1);
+        const size_t nameEnd = category.find('<', nameStart + 1);
         if (nameEnd == NONE)
             return;
         ListedProgram program;
-        if (!readProgram(text.substr(open + 1, close - open - 1),
-                         text.substr(nameStart + 1, nameEnd - nameStart - 1), kind, program))
+        if (!readProgram(category.substr(open + 1, close - open - 1),
+                         category.substr(nameStart + 1, nameEnd - nameStart - 1), kind, program))
             return;
         programs.push_back(std::move(program));
         at = nameEnd;
@@ -82,12 +83,13 @@ std::vector<ProgramCategory> readSection(std::string_view text, size_t from, siz
     while (header != NONE && header < end) {
         const size_t next = text.find("<th>", header + 1);
         const size_t categoryEnd = next != NONE && next < end ? next : end;
-        const size_t nameEnd = text.find("</th>", header + 4);
-        if (nameEnd == NONE || nameEnd >= categoryEnd)
+        const std::string_view categoryText = text.substr(0, categoryEnd);
+        const size_t nameEnd = categoryText.find("</th>", header + 4);
+        if (nameEnd == NONE)
             break;
         ProgramCategory& category = categories.emplace_back();
         category.sName = text.substr(header + 4, nameEnd - header - 4);
-        readPrograms(text, nameEnd, categoryEnd, kind, category.vPrograms);
+        readPrograms(categoryText, nameEnd, kind, category.vPrograms);
         header = categoryEnd == end ? NONE : next;
     }
     return categories;
