@@ -21,8 +21,8 @@ void CTrackerConnection::fn_vSetTarget(int32_t id, const PeerAddress& tracker,
     m_nRedirects = redirects;
 }
 
-bool CTrackerConnection::fn_bStart() {
-    return fn_bConnect(m_cTracker.sAddress.c_str(), m_cTracker.usPort);
+bool CTrackerConnection::fn_bStart(const std::string& address) {
+    return fn_bConnect(address.c_str(), m_cTracker.usPort);
 }
 
 void CTrackerConnection::fn_vFinish(std::vector<PeerAddress> peers) {
@@ -68,7 +68,6 @@ void CTrackerConnection::fn_vOnClose() {
     // Responses arriving while the pool is being destroyed are ignored.
     if (m_pTrackerPool->fn_bIsClosing() || m_bFinished)
         return;
-    CTimeService::fn_pGet()->fn_vSleep(50000);
     if (m_bFailed) {
         fn_vFinish({});
         return;
@@ -111,16 +110,10 @@ void CTrackerConnection::fn_vHandleResponse(CTrackerPacket* packet) {
             break;
         PeerAddress redirect;
         fn_bParseTrackerUrl(text, redirect.sAddress, redirect.usPort);
-        auto* next = static_cast<CTrackerConnection*>(m_pTrackerPool->fn_pCreateConnection());
-        next->fn_vSetTarget(m_nTargetId, redirect, m_cLocal, m_aInfoHash, m_nRedirects + 1);
-        // The announce goes on on the new connection; this one is done with it.
+        // The announce goes on on a new connection; this one is done with it.
         m_bFinished = true;
-        if (next->fn_bStart()) {
-            m_pTrackerPool->fn_vAddConnection(next);
-        } else {
-            next->fn_vFinish({});
-            next->fn_vDestroy();
-        }
+        m_pTrackerPool->fn_vStartAnnounce(
+            {m_nTargetId, redirect, m_cLocal, m_aInfoHash, m_nRedirects + 1});
         return;
     }
     default:

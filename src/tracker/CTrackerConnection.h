@@ -25,8 +25,9 @@ public:
 
     void fn_vSetTarget(int32_t id, const PeerAddress& tracker, const PeerAddress& local,
                        const InfoHash& infoHash, int redirects);
-    // Connects to the target's tracker; false when the connect could not start.
-    bool fn_bStart();
+    // Connects to the target's tracker at `address`, its host already resolved to a
+    // numeric address; false when the connect could not start.
+    [[nodiscard]] bool fn_bStart(const std::string& address);
     // Ends the announce once: the pool learns the peers and the target is free again.
     void fn_vFinish(std::vector<PeerAddress> peers);
 

@@ -3,6 +3,7 @@
 #include "CTimeService.h"
 #include "CTrackerConnection.h"
 #include "CTrackerModuleVar.h"
+#include "Diagnostics.h"
 
 #include <algorithm>
 #include <ctime>
@@ -12,30 +13,27 @@ namespace {
 // Target ids are unique within the process.
 std::atomic<int32_t> g_nNextTargetId{0};
 
-void mergePeers(std::vector<PeerAddress>& into, std::vector<PeerAddress> received, size_t limit) {
-    std::sort(received.begin(), received.end());
-    std::vector<PeerAddress> merged;
-    merged.reserve(into.size() + received.size());
-    std::set_union(into.begin(), into.end(), received.begin(), received.end(),
-                   std::back_inserter(merged));
-    merged.erase(std::unique(merged.begin(), merged.end()), merged.end());
-    if (merged.size() > limit) {
-        // Known peers stay; new ones are taken only while there is room.
-        std::vector<PeerAddress> kept = into;
-        for (const PeerAddress& peer : merged) {
-            if (kept.size() >= limit)
-                break;
-            if (!std::binary_search(into.begin(), into.end(), peer))
-                kept.push_back(peer);
-        }
-        std::sort(kept.begin(), kept.end());
-        merged.swap(kept);
+// Refreshes the listed peers, drops the ones unlisted for too long, then takes new
+// ones while there is room: known peers keep their places.
+void mergePeers(std::map<PeerAddress, int64_t>& into, const std::vector<PeerAddress>& received,
+                int64_t now, int64_t lifetime, size_t limit) {
+    for (const PeerAddress& peer : received) {
+        auto found = into.find(peer);
+        if (found != into.end())
+            found->second = now;
     }
-    into.swap(merged);
+    std::erase_if(into, [&](const auto& entry) { return now - entry.second > lifetime; });
+    for (const PeerAddress& peer : received) {
+        if (into.size() >= limit)
+            break;
+        into.emplace(peer, now);
+    }
 }
 } // namespace
 
-CTrackerConnectionsPool::CTrackerConnectionsPool(CNetEngine* engine) : CConnectionsPool(engine) {
+CTrackerConnectionsPool::CTrackerConnectionsPool(CNetEngine* engine,
+                                                 CTrackerResolver::Lookup lookup)
+    : CConnectionsPool(engine), m_cResolver(std::move(lookup)) {
     std::mt19937 random(static_cast<uint32_t>(std::time(nullptr)));
     for (uint8_t& b : m_aPeerId)
         b = static_cast<uint8_t>(random() % 255);
@@ -66,7 +64,7 @@ void CTrackerConnectionsPool::fn_vOnAnnounceDone(int32_t id, std::vector<PeerAdd
     if (it == m_mTasks.end())
         return;
     it->second.bInProgress = false;
-    mergePeers(it->second.vPeers, std::move(peers), MAX_PEERS_PER_TARGET);
+    mergePeers(it->second.mPeers, peers, fn_nNowMillis(), PEER_LIFETIME_MS, MAX_PEERS_PER_TARGET);
 }
 
 void CTrackerConnectionsPool::fn_vForgetHash(const InfoHash& infoHash) {
@@ -82,7 +80,8 @@ bool CTrackerConnectionsPool::fn_bAppendPeers(const InfoHash& infoHash,
         if (task.aInfoHash != infoHash)
             continue;
         found = true;
-        peers.insert(peers.end(), task.vPeers.begin(), task.vPeers.end());
+        for (const auto& entry : task.mPeers)
+            peers.push_back(entry.first);
     }
     return found;
 }
@@ -93,8 +92,8 @@ void CTrackerConnectionsPool::fn_vGetPeerSources(const InfoHash& infoHash,
     for (const auto& [id, task] : m_mTasks) {
         if (task.aInfoHash != infoHash)
             continue;
-        for (const PeerAddress& peer : task.vPeers)
-            sources[peer] = task.cTracker;
+        for (const auto& entry : task.mPeers)
+            sources[entry.first] = task.cTracker;
     }
 }
 
@@ -122,20 +121,35 @@ void CTrackerConnectionsPool::fn_vRunRound(int64_t now) {
             picked.push_back(task);
         }
     }
-    for (const CTrackerTask& task : picked) {
-        if (m_bStop) {
-            // Stopping: the target is not announced and stays free.
-            fn_vOnAnnounceDone(task.nId, {});
-            continue;
-        }
-        auto* connection = static_cast<CTrackerConnection*>(fn_pCreateConnection());
-        connection->fn_vSetTarget(task.nId, task.cTracker, task.cLocal, task.aInfoHash, 0);
-        if (connection->fn_bStart()) {
-            fn_vAddConnection(connection);
-        } else {
-            connection->fn_vFinish({});
-            connection->fn_vDestroy();
-        }
+    ++m_nRound;
+    for (const CTrackerTask& task : picked)
+        fn_vStartAnnounce({task.nId, task.cTracker, task.cLocal, task.aInfoHash, 0});
+}
+
+void CTrackerConnectionsPool::fn_vStartAnnounce(const AnnounceStart& start) {
+    m_cResolver.fn_vResolve(
+        start.cTracker.sAddress, m_nRound.load(),
+        [this, start](const std::string* address) { fn_vConnectAnnounce(start, address); });
+}
+
+void CTrackerConnectionsPool::fn_vConnectAnnounce(const AnnounceStart& start,
+                                                  const std::string* address) {
+    if (!address)
+        fn_vPrintDiag(DIAG_ENGINE, "tracker host not resolved: %s\n",
+                      start.cTracker.sAddress.c_str());
+    // Stopping: the target is not announced and stays free.
+    if (!address || m_bStop) {
+        fn_vOnAnnounceDone(start.nId, {});
+        return;
+    }
+    auto* connection = static_cast<CTrackerConnection*>(fn_pCreateConnection());
+    connection->fn_vSetTarget(start.nId, start.cTracker, start.cLocal, start.aInfoHash,
+                              start.nRedirects);
+    if (connection->fn_bStart(*address)) {
+        fn_vAddConnection(connection);
+    } else {
+        connection->fn_vFinish({});
+        connection->fn_vDestroy();
     }
 }
 

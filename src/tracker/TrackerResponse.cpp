@@ -3,6 +3,7 @@
 #include "BencodeDecoder.h"
 #include "ByteOrder.h"
 #include "Diagnostics.h"
+#include "HttpBodyLength.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -35,9 +36,7 @@ void readCompactPeers(const std::string& bytes, std::vector<PeerAddress>& peers)
         const auto* peer = reinterpret_cast<const uint8_t*>(bytes.data() + at);
         char text[16];
         std::snprintf(text, sizeof(text), "%u.%u.%u.%u", peer[0], peer[1], peer[2], peer[3]);
-        const uint16_t port = fn_nReadU16BE(peer + 4);
-        fn_vPrintDiag(DIAG_ENGINE, "CTrackerConnection : receive a host : %s:%d\n", text, port);
-        peers.push_back({text, port});
+        peers.push_back({text, fn_nReadU16BE(peer + 4)});
     }
 }
 } // namespace
@@ -56,6 +55,9 @@ TrackerResponseKind fn_nReadTrackerHttp(const uint8_t* data, size_t n, std::stri
         return TRACKER_RESPONSE_INVALID;
     }
     if (text.substr(0, 4) != "HTTP")
+        return TRACKER_RESPONSE_INVALID;
+    // A body cut short (or overlong) against its declared length is no answer.
+    if (!fn_bBodyIsWhole(text.substr(0, body), n - body))
         return TRACKER_RESPONSE_INVALID;
     size_t first = text.find(' ');
     size_t second = first == std::string_view::npos ? first : text.find(' ', first + 1);
@@ -105,8 +107,13 @@ void fn_vReadTrackerBody(const std::string& body, std::vector<PeerAddress>& peer
         return;
     }
     const Node* list = root->fn_pFind("peers");
+    const size_t before = peers.size();
     if (Node::fn_bIsType(list, Node::LIST))
         readPeerDictionaries(list, peers);
     else if (Node::fn_bIsType(list, Node::STRING))
         readCompactPeers(list->fn_rGetBytes(), peers);
+    // One line per answer: a compact list may name many thousands of peers.
+    if (peers.size() > before)
+        fn_vPrintDiag(DIAG_ENGINE, "CTrackerConnection : receive %zu hosts\n",
+                      peers.size() - before);
 }

@@ -22,7 +22,8 @@ constexpr size_t TRACKER_MAX_BODY = 1024 * 1024;
 constexpr size_t TRACKER_MAX_RESPONSE = TRACKER_MAX_BODY + 64 * 1024;
 
 // Reads a whole HTTP response; the body (kind 1) or redirect URL (kind 2) goes to
-// `content`.
+// `content`. A body whose length differs from the head's Content-Length makes the
+// response invalid.
 [[nodiscard]] TrackerResponseKind fn_nReadTrackerHttp(const uint8_t* data, size_t n,
                                                       std::string& content);
 

@@ -107,7 +107,7 @@ TEST_F(TrackerEngine, TwoTargetsOfOneHashLearnEachOtherFromOpentracker) {
     int32_t a = addAnnounce(trackerAddress, first.usPort, hash);
     int32_t b = addAnnounce(trackerAddress, second.usPort, hash);
     ASSERT_TRUE(fn_bWaitFor([&] {
-        return contains(task(a).vPeers, second) && contains(task(b).vPeers, first);
+        return contains(task(a).fn_vPeers(), second) && contains(task(b).fn_vPeers(), first);
     })) << "the targets never learnt each other";
 
     std::vector<PeerAddress> peers;
@@ -146,7 +146,7 @@ TEST_F(TrackerEngine, ARedirectIsFollowedAndEveryRequestGoesToAnnounce) {
     // The only way to peers for this target is the redirect to opentracker, which
     // answers announces on /announce alone.
     ASSERT_TRUE(fn_bWaitFor([&] {
-        return contains(task(redirected).vPeers, {"127.0.0.1", 40011});
+        return contains(task(redirected).fn_vPeers(), {"127.0.0.1", 40011});
     }));
     ASSERT_EQ(redirector.requestCount(), 1u);
     EXPECT_EQ(redirector.requests()[0].rfind("GET /announce?info_hash=", 0), 0u)
@@ -190,9 +190,9 @@ TEST_F(TrackerEngine, DictionaryPeersAreMergedAndAFailureReasonGivesNone) {
     ASSERT_TRUE(fn_bWaitFor([&] {
         return listing.requestCount() >= 2 && refusing.requestCount() >= 2;
     })) << "targets were not announced again after their answers";
-    EXPECT_EQ(task(listed).vPeers,
+    EXPECT_EQ(task(listed).fn_vPeers(),
               (std::vector<PeerAddress>{{"192.0.2.1", 7000}, {"192.0.2.9", 7000}}));
-    EXPECT_TRUE(task(refused).vPeers.empty());
+    EXPECT_TRUE(task(refused).fn_vPeers().empty());
 }
 
 TEST_F(TrackerEngine, AnAnnounceInProgressIsNotRepeatedUntilItEnds) {
@@ -224,7 +224,7 @@ TEST_F(TrackerEngine, AnUnansweredAnnounceFailsAfterThirtySeconds) {
     ASSERT_TRUE(task(id).bInProgress);
     m_clock.fn_vAdvanceMillis(2000);
     ASSERT_TRUE(fn_bWaitFor([&] { return !task(id).bInProgress; }));
-    EXPECT_TRUE(task(id).vPeers.empty());
+    EXPECT_TRUE(task(id).fn_vPeers().empty());
     EXPECT_EQ(silent.requestCount(), 1u);
 }
 
@@ -257,8 +257,8 @@ TEST_F(TrackerEngine, ResponseBodiesAreBounded) {
     int32_t fitting = addAnnounce({"127.0.0.1", fits.port()}, 1, hash);
     int32_t overlong = addAnnounce({"127.0.0.1", tooLong.port()}, 1, hash);
     ASSERT_TRUE(fn_bWaitFor([&] { return finished(fitting) && finished(overlong); }));
-    EXPECT_EQ(task(fitting).vPeers, (std::vector<PeerAddress>{{"127.0.0.1", 4242}}));
-    EXPECT_TRUE(task(overlong).vPeers.empty());
+    EXPECT_EQ(task(fitting).fn_vPeers(), (std::vector<PeerAddress>{{"127.0.0.1", 4242}}));
+    EXPECT_TRUE(task(overlong).fn_vPeers().empty());
 }
 
 TEST_F(TrackerEngine, UnusableTrackerUrlsMakeTargetsWhoseAnnouncesFail) {

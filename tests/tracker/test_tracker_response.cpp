@@ -61,6 +61,22 @@ TEST(TrackerHttp, ResponseKindsAndContent) {
         {"not HTTP", "ICY 200 OK\r\n\r\nbody", TRACKER_RESPONSE_INVALID, ""},
         {"one space only", "HTTP/1.0\r\n\r\nbody", TRACKER_RESPONSE_INVALID, ""},
         {"nothing", "", TRACKER_RESPONSE_INVALID, ""},
+        {"200 with its declared length", "HTTP/1.0 200 OK\r\nContent-Length: 8\r\n\r\nd1:ai1ee",
+         TRACKER_RESPONSE_BODY, "d1:ai1ee"},
+        {"declared length in any case", "HTTP/1.1 200 OK\ncontent-LENGTH:  4 \n\nbody",
+         TRACKER_RESPONSE_BODY, "body"},
+        {"200 cut short of its declared length",
+         "HTTP/1.0 200 OK\r\nContent-Length: 20\r\n\r\nd1:ai1ee", TRACKER_RESPONSE_INVALID, ""},
+        {"200 beyond its declared length", "HTTP/1.0 200 OK\r\nContent-Length: 4\r\n\r\nd1:ai1ee",
+         TRACKER_RESPONSE_INVALID, ""},
+        {"declared length that is no number", "HTTP/1.0 200 OK\r\nContent-Length: 4x\r\n\r\nbody",
+         TRACKER_RESPONSE_INVALID, ""},
+        {"two declared lengths that disagree",
+         "HTTP/1.0 200 OK\r\nContent-Length: 4\r\nContent-Length: 5\r\n\r\nbody",
+         TRACKER_RESPONSE_INVALID, ""},
+        {"302 cut short of its declared length",
+         "HTTP/1.0 302 Found\r\nLocation: http://h2:80/\r\nContent-Length: 10\r\n\r\nabc",
+         TRACKER_RESPONSE_INVALID, ""},
     };
     for (const auto& c : cases) {
         std::string content = "stale";
@@ -86,9 +102,26 @@ TEST(TrackerBody, CompactPeerLists) {
     std::vector<PeerAddress> peers =
         peersOf(dict({{"interval", num(1800)}, {"peers", str(twelve)}}), &printed);
     EXPECT_EQ(peers, (std::vector<PeerAddress>{{"127.0.0.1", 6881}, {"10.0.0.255", 80}}));
-    EXPECT_EQ(printed, "CTrackerConnection : receive a host : 127.0.0.1:6881\n"
-                       "CTrackerConnection : receive a host : 10.0.0.255:80\n");
-    EXPECT_TRUE(peersOf(dict({{"interval", num(1800)}, {"peers", str(twelve + "x")}})).empty());
+    EXPECT_EQ(printed, "CTrackerConnection : receive 2 hosts\n");
+    EXPECT_TRUE(
+        peersOf(dict({{"interval", num(1800)}, {"peers", str(twelve + "x")}}), &printed).empty());
+    EXPECT_EQ(printed, "");
+}
+
+TEST(TrackerBody, ALongPeerListPrintsOneLine) {
+    std::string many;
+    for (int i = 0; i < 5000; ++i)
+        many += compact({{{10, static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i), 1}, 80}});
+    std::string printed;
+    EXPECT_EQ(peersOf(dict({{"interval", num(1800)}, {"peers", str(many)}}), &printed).size(),
+              5000u);
+    EXPECT_EQ(printed, "CTrackerConnection : receive 5000 hosts\n");
+    const std::string body =
+        dict({{"interval", num(60)},
+              {"peers", list({dict({{"ip", str("192.0.2.7")}, {"port", num(1)}}),
+                              dict({{"ip", str("192.0.2.8")}, {"port", num(2)}})})}});
+    EXPECT_EQ(peersOf(body, &printed).size(), 2u);
+    EXPECT_EQ(printed, "CTrackerConnection : receive 2 hosts\n");
 }
 
 TEST(TrackerBody, DictionaryPeerLists) {
