@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 const char* const DECODE_FAILURE = "Decode exception!";
@@ -15,9 +16,17 @@ const char* const LENGTH_FAILURE = "DecodeLen exception!";
 constexpr size_t INTEGER_TEXT_MAX = 39;
 constexpr size_t LENGTH_TEXT_MAX = 31;
 
+// What a node costs as the decoder counts it: the node, its owning pointer in the
+// parent (with room for the parent's array to grow) and the allocator's overhead.
+constexpr size_t NODE_COST = sizeof(CBencodeNode) + 2 * sizeof(void*) + 16;
+// A dictionary key costs its text object (with room to grow) and its bytes.
+constexpr size_t KEY_COST = 2 * sizeof(std::string);
+
 class CDecoder {
 public:
-    CDecoder(const uint8_t* data, size_t n) : m_pAt(data), m_nRemaining(n) {}
+    CDecoder(const uint8_t* data, size_t n)
+        : m_pAt(data), m_nRemaining(n),
+          m_nBudget(n * BENCODE_MEMORY_PER_BYTE + BENCODE_MEMORY_FLOOR - NODE_COST) {}
 
     bool fn_bDecode(CBencodeNode& node, int depth);
     const char* fn_sFailure() const { return m_sFailure; }
@@ -31,6 +40,13 @@ private:
         m_pAt += n;
         m_nRemaining -= n;
     }
+    // Counts `bytes` of the tree against the budget; false once it is spent.
+    bool fn_bCharge(size_t bytes) {
+        if (bytes > m_nBudget)
+            return false;
+        m_nBudget -= bytes;
+        return true;
+    }
     // Base-detecting conversion of text[0..n): sign allowed, 0x hexadecimal, 0 octal.
     static bool fn_bConvert(const uint8_t* text, size_t n, int64_t& value);
     bool fn_bReadLength(size_t& length);
@@ -40,7 +56,8 @@ private:
 
     const uint8_t* m_pAt;
     size_t m_nRemaining;
-    size_t m_nNodes = 1;
+    // Bytes the tree may still cost; the root is counted already.
+    size_t m_nBudget;
     const char* m_sFailure = DECODE_FAILURE;
 };
 
@@ -95,6 +112,8 @@ bool CDecoder::fn_bDecodeString(CBencodeNode& node) {
     size_t length = 0;
     if (!fn_bReadLength(length))
         return false;
+    if (!fn_bCharge(length))
+        return fn_bFail(DECODE_FAILURE);
     node.fn_vSetString(m_pAt, length);
     fn_vSkip(length);
     return true;
@@ -110,13 +129,15 @@ bool CDecoder::fn_bDecodeChildren(CBencodeNode& node, bool keyed, int depth) {
             fn_vSkip(1);
             return true;
         }
-        if (++m_nNodes > BENCODE_MAX_NODES)
+        if (!fn_bCharge(NODE_COST))
             return fn_bFail(DECODE_FAILURE);
         CBencodeNode* child;
         if (keyed) {
             size_t keyLength = 0;
             if (!fn_bReadLength(keyLength))
                 return false;
+            if (!fn_bCharge(KEY_COST + keyLength))
+                return fn_bFail(DECODE_FAILURE);
             child = node.fn_pAddChild(reinterpret_cast<const char*>(m_pAt), keyLength);
             fn_vSkip(keyLength);
         } else {

@@ -126,13 +126,43 @@ TEST(BencodeDecode, NestingIsBounded) {
     EXPECT_EQ(failureLine(tooDeep), "Decode exception!\n");
 }
 
-TEST(BencodeDecode, NodeCountIsBounded) {
-    std::string many = "l";
-    for (size_t i = 0; i < BENCODE_MAX_NODES; ++i)
-        many += "0:";
-    EXPECT_EQ(failureLine(many + "e"), "Decode exception!\n");
-    many.resize(many.size() - 2);
-    EXPECT_TRUE(decode(many + "e"));
+// `item` repeated inside `open` ... "e" until the input is about `size` bytes long.
+std::string repeated(const std::string& open, const std::string& item, size_t size) {
+    std::string text = open;
+    while (text.size() + item.size() < size)
+        text += item;
+    return text + "e";
+}
+
+TEST(BencodeDecode, MemoryIsBoundedByTheInputLength) {
+    constexpr size_t MIB = 1024 * 1024;
+    const std::string peer = "d2:ip9:192.0.2.74:porti51413e7:peer id20:-XX0001-abcdefghijkle";
+    const std::string file = "d6:lengthi123456789e4:pathl5:Disc110:film01.mkvee";
+    struct Case {
+        const char* what;
+        std::string input;
+        bool decodes;
+    };
+    const std::vector<Case> cases = {
+        // Streams of the smallest values cost far more than their bytes: refused.
+        {"empty strings", repeated("l", "0:", MIB), false},
+        {"empty lists", repeated("l", "le", MIB), false},
+        {"small integers", repeated("l", "i0e", MIB), false},
+        {"empty keys", repeated("d", "0:le", MIB), false},
+        // Real shapes of the same size decode.
+        {"tracker peer dictionaries", "d8:intervali1800e5:peers" + repeated("l", peer, MIB) + "e",
+         true},
+        {"torrent file list", "d5:files" + repeated("l", file, MIB) + "e", true},
+        {"one large string", "l" + std::to_string(MIB) + ":" + std::string(MIB, 'x') + "e", true},
+        // Small inputs are never refused for their node count.
+        {"a small list of empty values", repeated("l", "le", 400), true},
+    };
+    for (const Case& c : cases) {
+        if (c.decodes)
+            EXPECT_TRUE(decode(c.input)) << c.what;
+        else
+            EXPECT_EQ(failureLine(c.input), "Decode exception!\n") << c.what;
+    }
 }
 
 TEST(BencodeNode, ZeroBytesStayInTheStringButEndItsText) {
