@@ -3,6 +3,7 @@
 #include "CBufferGuard.h"
 #include "CByteBuffer.h"
 #include "CHttpDownloadPool.h"
+#include "HttpBodyLength.h"
 
 CHttpDownloadConnection::CHttpDownloadConnection(CHttpDownloadPool* pool, std::string url,
                                                  std::string key, uint64_t fetchId)
@@ -31,6 +32,7 @@ CIntfPacket* CHttpDownloadConnection::fn_pDecodePacket(CByteBuffer* recvBuffer) 
 void CHttpDownloadConnection::fn_vTakeBody(const uint8_t* data, size_t size) {
     if (size == 0)
         return;
+    m_nBodyBytes += size;
     if (m_cFile.fn_bIsOpen()) {
         if (std::fwrite(data, 1, size, m_cFile.fn_pGet()) != size)
             m_bWriteFailed = true;
@@ -49,7 +51,8 @@ void CHttpDownloadConnection::fn_vOnClose() {
         if (CByteBuffer* buffer = guard.fn_pBuffer())
             fn_pDecodePacket(buffer);
     }
-    bool success = !fn_bFailed() && !m_bWriteFailed && m_cHead.fn_bIsOk();
+    bool success = !fn_bFailed() && !m_bWriteFailed && m_cHead.fn_bIsOk() &&
+                   fn_bBodyIsWhole(m_cHead.fn_sHead(), m_nBodyBytes);
     if (m_cFile.fn_bIsOpen() && !m_cFile.fn_bClose())
         success = false;
     if (!m_pDownloadPool->fn_bIsClosing())

@@ -20,7 +20,8 @@ public:
 
     // Consumes every buffered byte; never yields a packet.
     CIntfPacket* fn_pDecodePacket(CByteBuffer* recvBuffer) override;
-    // Reports the fetch's outcome to the pool.
+    // Reports the fetch's outcome to the pool: a success needs a 200 head and, when
+    // the head declares a Content-Length, a body of exactly that length.
     void fn_vOnClose() override;
 
 private:
@@ -31,6 +32,8 @@ private:
     uint64_t m_nFetchId;
     CFileHolder m_cFile;
     bool m_bWriteFailed = false;
+    // Body bytes received, in either mode.
+    uint64_t m_nBodyBytes = 0;
     std::string m_sContent;
     CHttpHeadReader m_cHead{HTTP_HEAD_MAX};
 };

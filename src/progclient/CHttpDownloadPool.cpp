@@ -5,6 +5,7 @@
 #include "CTimeService.h"
 #include "HttpUrl.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <vector>
@@ -94,6 +95,15 @@ int CHttpDownloadPool::fn_nGetDownloadedText(const std::string& key, std::string
     return 0;
 }
 
+int64_t CHttpDownloadPool::fn_nRetryDelaySeconds(uint32_t failures, uint32_t intervalSeconds) {
+    const int64_t longest = std::max<int64_t>(
+        HTTP_RETRY_FIRST_SECONDS, std::min<int64_t>(HTTP_RETRY_MAX_SECONDS, intervalSeconds));
+    int64_t delay = HTTP_RETRY_FIRST_SECONDS;
+    for (uint32_t i = 1; i < failures && delay < longest; ++i)
+        delay *= 2;
+    return std::min(delay, longest);
+}
+
 bool CHttpDownloadPool::fn_bOnTimer() {
     if (!fn_bIsStopped()) {
         const int64_t now = nowSeconds();
@@ -102,7 +112,8 @@ bool CHttpDownloadPool::fn_bOnTimer() {
             std::lock_guard<std::mutex> lock(m_mxEntries);
             for (auto& [key, entry] : m_mEntries) {
                 if (entry.nActiveFetch != 0 ||
-                    now <= entry.nLastSuccess + static_cast<int64_t>(entry.nInterval))
+                    now <= entry.nLastSuccess + static_cast<int64_t>(entry.nInterval) ||
+                    now < entry.nRetryAt)
                     continue;
                 entry.nActiveFetch = m_nNextFetch++;
                 due.push_back({key, entry.nActiveFetch, entry.sUrl, entry.sHost, entry.usPort,
@@ -123,7 +134,7 @@ void CHttpDownloadPool::fn_vStartFetch(const Fetch& fetch) {
     if (started)
         fn_vAddConnection(connection);
     else
-        connection->fn_vDestroy(); // reports the failure: the entry is due again
+        connection->fn_vDestroy(); // reports the failure: the entry waits to retry
 }
 
 void CHttpDownloadPool::fn_vOnFetchDone(const std::string& key, uint64_t fetchId, bool success,
@@ -137,8 +148,13 @@ void CHttpDownloadPool::fn_vOnFetchDone(const std::string& key, uint64_t fetchId
             return;
         Entry& entry = found->second;
         entry.nActiveFetch = 0;
-        if (!success)
+        if (!success) {
+            ++entry.nFailures;
+            entry.nRetryAt = nowSeconds() + fn_nRetryDelaySeconds(entry.nFailures, entry.nInterval);
             return;
+        }
+        entry.nFailures = 0;
+        entry.nRetryAt = 0;
         // A file result is replaced whole, so it always holds the last complete fetch;
         // when that fails the previous one stays.
         if (entry.nMode == HTTP_DOWNLOAD_MEMORY)

@@ -1,5 +1,6 @@
 // The HTTP fetcher's registered resources and their fetch rounds. Each resource is
-// fetched again whenever its last success lies more than its interval back; a fetch
+// fetched again whenever its last success lies more than its interval back (a failed
+// fetch waits a growing delay before it is tried again); a fetch
 // lands in a file of the temporary folder (mode 0) or in memory (mode 1), and the
 // registrant's callback is told after each success.
 #pragma once
@@ -20,6 +21,10 @@ enum HttpDownloadMode : int { HTTP_DOWNLOAD_FILE = 0, HTTP_DOWNLOAD_MEMORY = 1 }
 
 // Bytes a memory-mode resource may have.
 inline constexpr size_t HTTP_MEMORY_RESOURCE_MAX = 1024 * 1024;
+// A failed fetch is tried again after HTTP_RETRY_FIRST_SECONDS, then after twice
+// as long each time it fails again, up to HTTP_RETRY_MAX_SECONDS.
+inline constexpr int64_t HTTP_RETRY_FIRST_SECONDS = 10;
+inline constexpr int64_t HTTP_RETRY_MAX_SECONDS = 5 * 60;
 
 class CHttpDownloadPool : public CConnectionsPool {
 public:
@@ -40,6 +45,12 @@ public:
     // Starts a fetch for every resource that is due, then ticks the connections.
     bool fn_bOnTimer() override;
 
+    // Seconds a resource waits after its `failures`-th failure in a row (1 or more):
+    // HTTP_RETRY_FIRST_SECONDS doubled per earlier failure, at most
+    // HTTP_RETRY_MAX_SECONDS or the resource's interval when that is shorter, never
+    // less than HTTP_RETRY_FIRST_SECONDS.
+    [[nodiscard]] static int64_t fn_nRetryDelaySeconds(uint32_t failures, uint32_t intervalSeconds);
+
     // The end of fetch `fetchId` of `key`: on success the result is kept (`content`
     // in mode 1, the temporary file in mode 0) and the callback is told.
     void fn_vOnFetchDone(const std::string& key, uint64_t fetchId, bool success,
@@ -55,6 +66,10 @@ private:
         uintptr_t nUserValue = 0;
         HttpDownloadCallback fnCallback;
         int64_t nLastSuccess = 0;
+        // Failures since the last success, and the time (seconds) before which the
+        // resource is not fetched again because of them.
+        uint32_t nFailures = 0;
+        int64_t nRetryAt = 0;
         // The fetch under way, 0 when none.
         uint64_t nActiveFetch = 0;
         // Mode 0: the result file's path; mode 1: the last content.

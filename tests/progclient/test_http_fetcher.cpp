@@ -1,4 +1,5 @@
 // The HTTP fetcher against the scripted web server on loopback.
+#include "CHttpDownloadPool.h"
 #include "CHttpDownloader.h"
 #include "CHttpGetConnection.h"
 #include "NetTestSupport.h"
@@ -7,9 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -178,6 +181,7 @@ TEST_F(HttpFetcher, ABlankLineSplitBetweenReadsYieldsTheExactBody) {
 }
 
 TEST_F(HttpFetcher, FailedFetchesMakeNoCallbackAndAreTriedAgain) {
+    pt::ScopedClock clock;
     // Exactly the limit is still a resource; one byte more is not.
     fn_vWriteFile(www() + "/limit.bin", std::string(HTTP_MEMORY_RESOURCE_MAX, 'x'));
     fn_vWriteFile(www() + "/over.bin", std::string(HTTP_MEMORY_RESOURCE_MAX + 1, 'x'));
@@ -191,6 +195,10 @@ TEST_F(HttpFetcher, FailedFetchesMakeNoCallbackAndAreTriedAgain) {
                                        HTTP_DOWNLOAD_MEMORY, 0, m_calls.callback()),
               0);
     ASSERT_TRUE(m_downloader.fn_bStart());
+    for (const std::string& path : failing)
+        ASSERT_TRUE(fn_bWaitFor([&] { return m_server.requestCount(path) >= 1; }, 20000)) << path;
+    // Tried again once the first delay has passed.
+    clock.advanceMillis((HTTP_RETRY_FIRST_SECONDS + 1) * 1000);
     for (const std::string& path : failing)
         ASSERT_TRUE(fn_bWaitFor([&] { return m_server.requestCount(path) >= 2; }, 20000)) << path;
     ASSERT_TRUE(fn_bWaitFor([&] { return m_calls.count("limit") == 1; }, 20000));
@@ -209,9 +217,13 @@ TEST_F(HttpFetcher, AnExchangeWithoutAnAnswerEndsAfterItsTimeLimit) {
               0);
     ASSERT_TRUE(m_downloader.fn_bStart());
     ASSERT_TRUE(fn_bWaitFor([&] { return m_server.requestCount("/hold/") == 1; }));
-    // The unanswered fetch is given up; the resource is due again at once.
+    // The unanswered fetch is given up; the resource is tried again after the delay
+    // of a failure (the clock moves a second per poll).
     clock.advanceMillis(HTTP_EXCHANGE_LIMIT_MS + 1000);
-    ASSERT_TRUE(fn_bWaitFor([&] { return m_server.requestCount("/hold/") == 2; }));
+    ASSERT_TRUE(fn_bWaitFor([&] {
+        clock.advanceMillis(1000);
+        return m_server.requestCount("/hold/") == 2;
+    }));
     m_server.release();
     ASSERT_TRUE(fn_bWaitFor([&] { return m_calls.count("late") == 1; }));
     EXPECT_EQ(text("late"), "late");
@@ -234,4 +246,88 @@ TEST_F(HttpFetcher, ACallbackMayRemoveItsOwnResource) {
     EXPECT_EQ(removed, 0);
     std::string content;
     EXPECT_EQ(m_downloader.GetDownloadedText("report 1", content), 1);
+}
+
+TEST(HttpRetryDelay, DoublesFromTenSecondsUpToFiveMinutesOrTheInterval) {
+    struct Case {
+        uint32_t failures;
+        uint32_t interval;
+        int64_t delay;
+    };
+    const Case cases[] = {
+        {1, 3600, 10},  {2, 3600, 20},     {3, 3600, 40}, {5, 3600, 160}, {6, 3600, 300},
+        {7, 3600, 300}, {1000, 3600, 300}, {1, 60, 10},   {3, 60, 40},    {4, 60, 60},
+        {30, 60, 60},   {1, 0, 10},        {9, 0, 10},    {3, 25, 25},    {2, 25, 20},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CHttpDownloadPool::fn_nRetryDelaySeconds(c.failures, c.interval), c.delay)
+            << c.failures << " failures, interval " << c.interval;
+}
+
+TEST_F(HttpFetcher, AFailingResourceWaitsLongerAfterEachFailure) {
+    pt::ScopedClock clock;
+    ASSERT_EQ(m_downloader.AddDownload("missing", m_server.url("/status/404"), 3600,
+                                       HTTP_DOWNLOAD_MEMORY, 0, m_calls.callback()),
+              0);
+    ASSERT_TRUE(m_downloader.fn_bStart());
+    ASSERT_TRUE(fn_bWaitFor([&] { return m_server.requestCount("/status/404") == 1; }));
+    // Each step moves the clock, then checks the requests made by then. A request
+    // that must not come is given a fifth of a second (some 40 ticks) to show up.
+    struct Step {
+        int64_t advanceSeconds;
+        size_t requests;
+    };
+    const Step steps[] = {{7, 1}, {4, 2}, {16, 2}, {5, 3}, {36, 3}, {5, 4}};
+    for (const Step& step : steps) {
+        clock.advanceMillis(step.advanceSeconds * 1000);
+        ASSERT_TRUE(fn_bWaitFor([&] {
+            return m_server.requestCount("/status/404") >= step.requests;
+        })) << "after "
+            << step.advanceSeconds << " s";
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_EQ(m_server.requestCount("/status/404"), step.requests)
+            << "after " << step.advanceSeconds << " s";
+    }
+    EXPECT_EQ(m_calls.count("missing"), 0u);
+}
+
+TEST_F(HttpFetcher, AFetchCutShortOrResetKeepsTheLastWholeResult) {
+    pt::ScopedClock clock;
+    std::string bytes;
+    for (int i = 0; i < 300000; ++i)
+        bytes += static_cast<char>(i * 13 % 256);
+    fn_vWriteFile(www() + "/blob.bin", bytes);
+    const std::vector<std::pair<std::string, int>> keys = {{"file", HTTP_DOWNLOAD_FILE},
+                                                           {"text", HTTP_DOWNLOAD_MEMORY}};
+    auto requests = [&](const std::string& key) {
+        return m_server.requestCount("/switch/blob.bin?" + key + " ");
+    };
+    for (const auto& [key, mode] : keys)
+        ASSERT_EQ(m_downloader.AddDownload(key, m_server.url("/switch/blob.bin?" + key), 3600, mode,
+                                           0, m_calls.callback()),
+                  0);
+    ASSERT_TRUE(m_downloader.fn_bStart());
+    ASSERT_TRUE(
+        fn_bWaitFor([&] { return m_calls.count("file") == 1 && m_calls.count("text") == 1; }));
+    ASSERT_TRUE(fn_sReadFile(temp("file_0")) == bytes);
+    ASSERT_TRUE(text("text") == bytes);
+
+    // Half the body, then an orderly close short of the Content-Length; half the body
+    // without a Content-Length, then a reset.
+    for (const char* marker : {".cut"}) {
+        fn_vWriteFile(www() + "/blob.bin" + marker, "");
+        const size_t fileBefore = requests("file");
+        const size_t textBefore = requests("text");
+        clock.advanceMillis(3601 * 1000);
+        // Two fetches of each key: the second starts only after the first ended.
+        ASSERT_TRUE(fn_bWaitFor([&] {
+            clock.advanceMillis(1000);
+            return requests("file") >= fileBefore + 2 && requests("text") >= textBefore + 2;
+        })) << marker;
+        EXPECT_EQ(m_calls.count("file"), 1u) << marker;
+        EXPECT_EQ(m_calls.count("text"), 1u) << marker;
+        EXPECT_TRUE(fn_sReadFile(temp("file_0")) == bytes) << marker;
+        EXPECT_TRUE(text("text") == bytes) << marker;
+        std::filesystem::remove(www() + "/blob.bin" + marker);
+    }
 }

@@ -7,6 +7,10 @@ Scripted paths:
   /split/NAME      serves NAME with the blank line after the head split between
                    two writes ("\\r\\n\\r" and "\\n" + body)
   /hold/NAME       waits for a "release" line on standard input, then serves NAME
+  /switch/NAME     serves NAME with its Content-Length; while a file NAME.cut
+                   exists only the first half of the body is sent before an orderly
+                   close, while NAME.reset exists the first half (without a
+                   Content-Length) is followed by a reset
   /nohead          a status line and a header line, then the end: no blank line
   /garbage         an answer that is no HTTP response
 Prints "PORT <n>" once listening; appends each request to --log as one line: the
@@ -15,9 +19,12 @@ ends.
 """
 import argparse
 import functools
+import io
 import http.server
 import os
+import socket
 import socketserver
+import struct
 import sys
 import threading
 import time
@@ -62,6 +69,22 @@ class Handler(http.server.SimpleHTTPRequestHandler):
                 self.send_raw(b"HTTP/1.0 200 OK\r\n\r\n" + body)
             except OSError:
                 pass
+        elif path.startswith("/switch/"):
+            name = path[len("/switch/"):]
+            body = self.file_bytes(name)
+            marker = os.path.join(self.server.root, name)
+            if os.path.exists(marker + ".reset"):
+                self.send_raw(b"HTTP/1.0 200 OK\r\n\r\n" + body[: len(body) // 2])
+                time.sleep(0.1)
+                self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER,
+                                           struct.pack("ii", 1, 0))
+                self.connection.close()
+                self.wfile = io.BytesIO()
+                self.close_connection = True
+            else:
+                cut = os.path.exists(marker + ".cut")
+                self.send_raw(b"HTTP/1.0 200 OK\r\nContent-Length: %d\r\n\r\n" % len(body) +
+                              (body[: len(body) // 2] if cut else body))
         elif path == "/nohead":
             self.send_raw(b"HTTP/1.0 200 OK\r\nServer: scripted")
         elif path == "/garbage":
