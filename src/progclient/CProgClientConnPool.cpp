@@ -174,3 +174,10 @@ void CProgClientConnPool::fn_vRebuildChanges() {
         }
     }
 }
+
+void CProgClientConnPool::fn_vGiveBack(std::vector<ProgramChange> changes, std::string report) {
+    std::lock_guard<std::mutex> lock(m_mxTable);
+    changes.insert(changes.end(), m_vChanges.begin(), m_vChanges.end());
+    m_vChanges.swap(changes);
+    m_sReport.insert(0, report);
+}

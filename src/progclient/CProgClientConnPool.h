@@ -44,6 +44,9 @@ public:
     void fn_vGetLocalAddress(std::string& address, uint16_t& port) const;
     // Replaces the change queue by a restart followed by the whole table.
     void fn_vRebuildChanges();
+    // Puts changes and records a contact took but did not deliver back in front of
+    // what was queued since.
+    void fn_vGiveBack(std::vector<ProgramChange> changes, std::string report);
 
 private:
     struct ProgramKey {

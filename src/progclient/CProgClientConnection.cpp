@@ -50,6 +50,7 @@ CIntfPacket* CProgClientConnection::fn_pDecodePacket(CByteBuffer* recvBuffer) {
 }
 
 bool CProgClientConnection::fn_bOnPacket(CIntfPacket* packet) {
+    fn_vNoteStateSent();
     auto* message = static_cast<CTrackerPacket*>(packet);
     switch (message->fn_rCont().m_nKind) {
     case PROG_MSG_TORRENT_REQUEST:
@@ -76,7 +77,6 @@ template <class Fill> bool CProgClientConnection::fn_bSendMessage(int32_t type, 
 }
 
 bool CProgClientConnection::fn_bOnConnected() {
-    m_bHandshakeSent = true;
     bool sent = fn_bSendMessage(PROG_MSG_HANDSHAKE, [](CByteBuffer& payload) {
         return payload.fn_bAppendText(PROG_HANDSHAKE_TEXT);
     });
@@ -86,15 +86,29 @@ bool CProgClientConnection::fn_bOnConnected() {
     sent = sent && fn_bSendMessage(PROG_MSG_LOCAL_ADDRESS, [&](CByteBuffer& payload) {
                return fn_bAppendLocalAddress(payload, address, port);
            });
-    const std::vector<ProgramChange> changes = m_pProgPool->fn_vTakeChanges();
+    // From here on what was taken is this connection's to deliver or give back.
+    m_vTakenChanges = m_pProgPool->fn_vTakeChanges();
+    m_sTakenReport = m_pProgPool->fn_sTakeReport();
     sent = sent && fn_bSendMessage(PROG_MSG_CHANGES, [&](CByteBuffer& payload) {
-               return fn_bAppendChanges(payload, changes);
+               return fn_bAppendChanges(payload, m_vTakenChanges);
            });
-    const std::string report = m_pProgPool->fn_sTakeReport();
     sent = sent && fn_bSendMessage(PROG_MSG_REPORT, [&](CByteBuffer& payload) {
-               return fn_bAppendReport(payload, report);
+               return fn_bAppendReport(payload, m_sTakenReport);
            });
+    m_eDelivery = StateDelivery::SENDING;
     return sent;
+}
+
+void CProgClientConnection::fn_vNoteStateSent() {
+    if (m_eDelivery != StateDelivery::SENDING)
+        return;
+    {
+        CSendBufferGuard guard(*this);
+        if (!guard.fn_pBuffer() || guard.fn_pBuffer()->fn_nLength() != 0)
+            return;
+    }
+    StateDelivery sending = StateDelivery::SENDING;
+    m_eDelivery.compare_exchange_strong(sending, StateDelivery::DELIVERED);
 }
 
 void CProgClientConnection::fn_vAnswerTorrentRequest(const CByteBuffer& payload) {
@@ -123,7 +137,18 @@ size_t CProgClientConnection::fn_nWaitingToSend() {
 }
 
 void CProgClientConnection::fn_vOnClose() {
-    if (!m_pProgPool->fn_bIsClosing() && !m_bHandshakeSent)
-        m_pProgPool->fn_vRebuildChanges();
+    if (!m_pProgPool->fn_bIsClosing()) {
+        fn_vNoteStateSent();
+        switch (m_eDelivery.load()) {
+        case StateDelivery::NOTHING_TAKEN:
+            m_pProgPool->fn_vRebuildChanges();
+            break;
+        case StateDelivery::SENDING:
+            m_pProgPool->fn_vGiveBack(std::move(m_vTakenChanges), std::move(m_sTakenReport));
+            break;
+        case StateDelivery::DELIVERED:
+            break;
+        }
+    }
     fn_vPrintDiag(DIAG_ENGINE, "CProgClientConnection :: fn_vOnDropped\n");
 }

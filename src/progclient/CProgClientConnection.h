@@ -4,9 +4,12 @@
 #pragma once
 
 #include "CConnection.h"
+#include "ProgServerFrames.h"
 
 #include <atomic>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 class CByteBuffer;
 class CProgClientConnPool;
@@ -19,15 +22,29 @@ public:
     CIntfPacket* fn_pDecodePacket(CByteBuffer* recvBuffer) override;
     bool fn_bOnPacket(CIntfPacket* packet) override;
     bool fn_bOnConnected() override;
-    // A connection that never got to send its state gives its changes back.
+    // A connection that never got to send its state has the pool rebuild its
+    // changes; one whose state did not leave completely gives that state back.
     void fn_vOnClose() override;
 
 private:
+    // The table changes and usage records this contact took from the pool: held
+    // until every byte of them left the send buffer, so that a contact that fails
+    // first hands them back for the next one.
+    enum class StateDelivery { NOTHING_TAKEN, SENDING, DELIVERED };
+
+    // Marks the state delivered when the send buffer is empty (the state went into
+    // it before anything else): when the server sends a message, and when the
+    // connection ends in order.
+    void fn_vNoteStateSent();
     // Sends one message whose payload `fill` appends.
     template <class Fill> bool fn_bSendMessage(int32_t type, Fill fill);
     void fn_vAnswerTorrentRequest(const CByteBuffer& payload);
     size_t fn_nWaitingToSend();
 
     CProgClientConnPool* m_pProgPool;
-    std::atomic<bool> m_bHandshakeSent{false};
+    std::vector<ProgramChange> m_vTakenChanges;
+    std::string m_sTakenReport;
+    // Set to SENDING after the taken state is queued, so whoever reads SENDING
+    // sees the taken state complete.
+    std::atomic<StateDelivery> m_eDelivery{StateDelivery::NOTHING_TAKEN};
 };

@@ -5,6 +5,7 @@
 #include "CProgListPool.h"
 #include "CTorrentFetchWaiter.h"
 #include "Diagnostics.h"
+#include "HttpBodyLength.h"
 #include "HttpResponse.h"
 
 CProgListConnection::CProgListConnection(CProgListPool* pool, std::string url)
@@ -46,8 +47,11 @@ void CProgListConnection::fn_vOnClose() {
 
 void CProgListConnection::fn_vHandleResponse(CProgListPool* pool, std::string_view bytes) {
     HttpResponse response;
+    // A body that is not whole against its Content-Length is as unusable as no body.
     if (!fn_bParseHttpResponse(bytes, HTTP_HEAD_MAX, response) ||
-        (response.nStatus == 200 && !response.bHasBody)) {
+        (response.nStatus == 200 && !response.bHasBody) ||
+        !fn_bBodyIsWhole(bytes.substr(0, bytes.size() - response.body.size()),
+                         response.body.size())) {
         fn_vPrintDiag(DIAG_ENGINE, "http parse error!\n");
         return;
     }

@@ -208,6 +208,18 @@ void ScriptedProgServer::send(const std::string& bytes) {
     }
 }
 
+bool ScriptedProgServer::waitReadable(int limitMs) {
+    pollfd p{m_client, POLLIN, 0};
+    return m_client >= 0 && poll(&p, 1, limitMs) > 0;
+}
+
+void ScriptedProgServer::resetClient() {
+    const linger reset{1, 0};
+    if (m_client >= 0)
+        setsockopt(m_client, SOL_SOCKET, SO_LINGER, &reset, sizeof(reset));
+    closeClient();
+}
+
 void ScriptedProgServer::closeClient() {
     if (m_client >= 0)
         close(m_client);

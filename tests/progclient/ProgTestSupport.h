@@ -82,7 +82,11 @@ public:
     bool waitClosed(int limitMs = 10000);
     bool clientClosed() const { return m_closed; }
     void send(const std::string& bytes);
+    // Waits until bytes from the client wait unread.
+    bool waitReadable(int limitMs = 10000);
     void closeClient();
+    // Drops the client with a reset (what arrived stays unread).
+    void resetClient();
     void closeListener();
 
 private:

@@ -83,6 +83,15 @@ protected:
             return until();
         }));
     }
+    // Runs the client's passes, the server reading nothing, until `until`.
+    void driveClient(const std::function<bool()>& until) {
+        ASSERT_TRUE(fn_bWaitFor([&] {
+            m_pool->fn_eOnWritePass();
+            m_pool->fn_bOnReadPass();
+            m_server.tryAccept();
+            return until();
+        }));
+    }
     // The next frame the server receives.
     pt::ProgFrame frame() {
         pt::ProgFrame next;
@@ -289,6 +298,25 @@ TEST_F(ProgServerContact, ChangesSentBeforeTheConnectionDroppedAreNotQueuedAgain
     EXPECT_EQ(contactChanges(), changes({RESTART, change(1, m_cFilm)}));
     hangUp();
     EXPECT_EQ(contactChanges(), changes({}));
+}
+
+TEST_F(ProgServerContact, WhatAContactDidNotSendWholeGoesToTheNextContact) {
+    contactChanges();
+    hangUp();
+    m_pool->AddProgram(m_cFilm, "/film.torrent");
+    // More than the sockets' buffers hold: the records cannot all leave before the
+    // server drops the connection without reading.
+    std::string records;
+    while (records.size() < 16 * 1024 * 1024)
+        records += "<vod_play>\n</vod_play>\n";
+    m_pool->WriteUsageRecord(records);
+    m_clock.advanceMillis(g_nDEF_PEER_CONTACT_PERIOD + 1000);
+    m_pool->fn_bOnTimer();
+    driveClient([&] { return m_server.waitReadable(0); });
+    m_server.resetClient();
+    drive([&] { return connections() == 0; });
+    m_pool->WriteUsageRecord("<vod_stop>\n</vod_stop>\n");
+    EXPECT_EQ(contactChanges(records + "<vod_stop>\n</vod_stop>\n"), changes({change(1, m_cFilm)}));
 }
 
 TEST_F(ProgServerContact, AServerThatLeavesWhileARepliesIsSentEndsOnlyTheConnection) {

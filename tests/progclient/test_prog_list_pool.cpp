@@ -202,11 +202,18 @@ TEST_F(ProgramListPage, ResponsesThatChangeNothing) {
                  "Sports Two", "Changed"));
     fn_vWriteFile(www() + "/big.html",
                   replaced(page, "</body>", std::string(PROGRAM_PAGE_MAX, ' ') + "</body>"));
+    // Pages served cut to their first half (an orderly close short of the
+    // Content-Length, or a reset): that half alone would be a usable page.
+    const std::string changed = replaced(page, "Sports Two", "Changed");
+    for (const char* name : {"cut.html", "reset.html"})
+        fn_vWriteFile(www() + "/" + name, changed + std::string(changed.size(), ' '));
+    fn_vWriteFile(www() + "/cut.html.cut", "");
+    fn_vWriteFile(www() + "/reset.html.reset", "");
 
     const std::vector<std::pair<std::string, bool>> cases = {
-        {"/status/404", false},  {"/status/500", false}, {"/nolive.html", false},
-        {"/nomask.html", false}, {"/garbage", true},     {"/nohead", true},
-        {"/big.html", false},
+        {"/status/404", false},  {"/status/500", false},     {"/nolive.html", false},
+        {"/nomask.html", false}, {"/garbage", true},         {"/nohead", true},
+        {"/big.html", false},    {"/switch/cut.html", true},
     };
     for (const auto& [path, parseError] : cases) {
         std::string printed = check(path);
@@ -350,9 +357,19 @@ TEST_F(TorrentFetch, AFailedDownloadWritesNothingAndEndsAtTheTimeLimit) {
     uint16_t closedPort = 0;
     int listener = fn_nListenLoopback(closedPort);
     fn_vClose(listener);
-    const std::vector<std::string> urls = {
-        m_server.url("/status/404"), m_server.url("/nohead"), m_server.url("/huge.torrent"),
-        "http://127.0.0.1:" + std::to_string(closedPort) + "/a.torrent", "no address"};
+    // Served cut to their first half: an orderly close short of the Content-Length,
+    // and a reset.
+    for (const char* name : {"cut.torrent", "reset.torrent"})
+        fn_vWriteFile(www() + "/" + name, torrentBytes(5000, 6));
+    fn_vWriteFile(www() + "/cut.torrent.cut", "");
+    fn_vWriteFile(www() + "/reset.torrent.reset", "");
+    const std::vector<std::string> urls = {m_server.url("/status/404"),
+                                           m_server.url("/nohead"),
+                                           m_server.url("/huge.torrent"),
+                                           m_server.url("/switch/cut.torrent"),
+                                           "http://127.0.0.1:" + std::to_string(closedPort) +
+                                               "/a.torrent",
+                                           "no address"};
     int n = 0;
     for (const std::string& url : urls) {
         const std::string destination = m_dir.fn_sFile("failed" + std::to_string(n++));
