@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstring>
 #include <sys/socket.h>
+#include <utility>
 
 namespace {
 bool wouldBlock(apr_status_t status) {
@@ -39,12 +40,23 @@ CConnection::CConnection(CConnectionsPool* pool) : m_pOwner(pool) {
 
 CConnection::~CConnection() {
     // Also reached by a plain delete of a connection that was never added to a pool.
-    if (!m_bMoved)
-        fn_vCloseSocket();
+    // A moved-out connection no longer holds a socket.
+    fn_vCloseSocket();
     fn_vReturnBuffers();
     CPlatformFactory& factory = CPlatformFactory::fn_rGet();
-    factory.fn_vDestroy(m_pAcceptPool);
+    factory.fn_vDestroy(m_pSocketPool);
     factory.fn_vDestroy(m_pPool);
+}
+
+bool CConnection::fn_bEnd(ConnectionEnd reason) {
+    StateWord current = m_aState.load();
+    for (;;) {
+        if (current.eState != ConnectionState::Connecting &&
+            current.eState != ConnectionState::Connected)
+            return false;
+        if (m_aState.compare_exchange_weak(current, StateWord{ConnectionState::Ended, reason}))
+            return true;
+    }
 }
 
 bool CConnection::fn_bEncodePacket(CByteBuffer*, CIntfPacket*) {
@@ -82,14 +94,14 @@ void CConnection::fn_vReturnBuffers() {
 }
 
 void CConnection::fn_vShutdownSocket() {
-    if (m_pSocket && !m_bSocketClosed)
+    if (m_pSocket)
         apr_socket_shutdown(m_pSocket, APR_SHUTDOWN_READWRITE);
 }
 
 void CConnection::fn_vCloseSocket() {
-    if (m_pSocket && !m_bSocketClosed) {
+    if (m_pSocket) {
         apr_socket_close(m_pSocket);
-        m_bSocketClosed = true;
+        m_pSocket = nullptr;
     }
 }
 
@@ -110,11 +122,15 @@ bool CConnection::fn_bConnect(const char* host, uint16_t port) {
 }
 
 bool CConnection::fn_bConnectTo(apr_sockaddr_t* address) {
-    if (m_bOpen || !address || address->port == 0)
+    if (fn_eState() != ConnectionState::Unopened || !address || address->port == 0)
         return false;
+    // The socket lives in a pool of its own, so that it can move to another
+    // connection (fn_bMoveFrom) and outlive this one.
+    if (!m_pSocketPool)
+        m_pSocketPool = CPlatformFactory::fn_rGet().fn_pCreateMemoryPool();
     CSocketHolder socket;
     if (apr_socket_create(socket.fn_ppReceive(), address->family, SOCK_STREAM, APR_PROTO_TCP,
-                          m_pPool->fn_pGetPool()) != APR_SUCCESS) {
+                          m_pSocketPool->fn_pGetPool()) != APR_SUCCESS) {
         fn_vPrintDiag(DIAG_SOCKET_ERROR, "创建socket出错\n");
         return false;
     }
@@ -132,7 +148,6 @@ bool CConnection::fn_bConnectTo(apr_sockaddr_t* address) {
     } else if (!wouldBlock(status)) {
         fn_vPrintDiag(DIAG_SOCKET_ERROR, "Could not connect: %s (%d)\n",
                       fn_sAprErrorText(status).c_str(), status);
-        m_bOpen = false;
         return false;
     }
     status = apr_socket_timeout_set(socket.fn_pGet(), 0);
@@ -141,8 +156,6 @@ bool CConnection::fn_bConnectTo(apr_sockaddr_t* address) {
         return false;
     }
     m_pSocket = socket.fn_pRelease();
-    m_bSocketClosed = false;
-    m_pRemoteAddr = address;
     if (m_szRemoteAddr[0] == '\0') {
         char* ip = nullptr;
         if (apr_sockaddr_ip_get(&ip, address) == APR_SUCCESS)
@@ -152,15 +165,14 @@ bool CConnection::fn_bConnectTo(apr_sockaddr_t* address) {
     fn_vTakeBuffers();
     m_bOutgoing = true;
     m_nConnectStart = fn_nNowMillis();
-    m_bReadAlive = true;
-    m_bWriteAlive = true;
     if (connectedNow) {
-        m_bConnected = true;
-        m_bOpen = true;
-        if (!fn_bOnConnected())
+        fn_vSetState(ConnectionState::Connected);
+        if (!fn_bOnConnected()) {
+            fn_bEnd(ConnectionEnd::Local);
             return false;
+        }
     } else {
-        m_bOpen = false;
+        fn_vSetState(ConnectionState::Connecting);
     }
     int64_t now = fn_nNowMillis();
     m_nLastRecv = now;
@@ -168,13 +180,21 @@ bool CConnection::fn_bConnectTo(apr_sockaddr_t* address) {
     return true;
 }
 
-int CConnection::fn_nCheckConnect() {
-    if (m_bConnected)
-        return 1;
-    if (fn_nNowMillis() - m_nConnectStart > CONNECT_TIMEOUT_MS)
-        return 2;
-    if (!m_pSocket || m_bSocketClosed)
-        return 2;
+ConnectResult CConnection::fn_eCheckConnect() {
+    switch (fn_eState()) {
+    case ConnectionState::Connected:
+        return ConnectResult::Connected;
+    case ConnectionState::Connecting:
+        break;
+    case ConnectionState::Unopened:
+    case ConnectionState::Ended:
+    case ConnectionState::MovedOut:
+        return ConnectResult::Failed;
+    }
+    if (fn_nNowMillis() - m_nConnectStart > CONNECT_TIMEOUT_MS || !m_pSocket) {
+        fn_bEnd(ConnectionEnd::Error);
+        return ConnectResult::Failed;
+    }
     apr_pollfd_t fd = {};
     fd.p = m_pPool->fn_pGetPool();
     fd.desc_type = APR_POLL_SOCKET;
@@ -183,23 +203,31 @@ int CConnection::fn_nCheckConnect() {
     apr_int32_t signalled = 0;
     apr_status_t status = apr_poll(&fd, 1, &signalled, 1);
     if (status != APR_SUCCESS || signalled == 0)
-        return 0;
+        return ConnectResult::Pending;
     // Writable also signals a connect that failed: ask the socket for its outcome.
     apr_os_sock_t os = -1;
     apr_os_sock_get(&os, m_pSocket);
     int error = 0;
     socklen_t length = sizeof(error);
-    if (getsockopt(os, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0)
-        return 2;
-    m_bConnected = true;
-    m_bOpen = true;
-    return fn_bOnConnected() ? 1 : 2;
+    if (getsockopt(os, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) {
+        fn_bEnd(ConnectionEnd::Error);
+        return ConnectResult::Failed;
+    }
+    StateWord connecting{ConnectionState::Connecting, ConnectionEnd::None};
+    if (!m_aState.compare_exchange_strong(
+            connecting, StateWord{ConnectionState::Connected, ConnectionEnd::None}))
+        return ConnectResult::Failed; // closed meanwhile
+    if (!fn_bOnConnected()) {
+        fn_bEnd(ConnectionEnd::Local);
+        return ConnectResult::Failed;
+    }
+    return ConnectResult::Connected;
 }
 
 bool CConnection::fn_vAcceptFrom(apr_socket_t* socket, CMemoryPool* acceptPool) {
+    CPlatformFactory::fn_rGet().fn_vDestroy(m_pSocketPool);
     m_pSocket = socket;
-    m_bSocketClosed = false;
-    m_pAcceptPool = acceptPool;
+    m_pSocketPool = acceptPool;
     apr_sockaddr_t* remote = nullptr;
     char* ip = nullptr;
     apr_status_t status = apr_socket_addr_get(&remote, APR_REMOTE, socket);
@@ -211,16 +239,12 @@ bool CConnection::fn_vAcceptFrom(apr_socket_t* socket, CMemoryPool* acceptPool) 
                       fn_sAprErrorText(status).c_str());
         return false;
     }
-    m_pRemoteAddr = remote;
     copyAddressText(m_szRemoteAddr, ip);
     m_usRemotePort = remote->port;
     fn_vTakeBuffers();
     m_bOutgoing = false;
-    m_bConnected = true;
     m_nConnectStart = fn_nNowMillis();
-    m_bReadAlive = true;
-    m_bWriteAlive = true;
-    m_bOpen = true;
+    fn_vSetState(ConnectionState::Connected);
     status = apr_socket_timeout_set(socket, 0);
     if (status != APR_SUCCESS) {
         fn_vPrintDiag(DIAG_SOCKET_ERROR, "Problem setting timeout: %d\n", status);
@@ -231,13 +255,13 @@ bool CConnection::fn_vAcceptFrom(apr_socket_t* socket, CMemoryPool* acceptPool) 
 
 bool CConnection::fn_bOnRead() {
     m_bReadProgress = false;
-    if (m_bOpen && !m_bConnected)
+    if (fn_eState() == ConnectionState::Connecting)
         return true;
-    if (!m_bOpen && m_bConnected)
-        return false;
     std::unique_lock<std::mutex> lock(m_mxRecv);
-    if (!m_pRecvBuffer || !m_bOpen)
+    if (!m_pRecvBuffer || !m_pSocket || fn_eState() != ConnectionState::Connected) {
+        fn_bEnd(ConnectionEnd::Error);
         return false;
+    }
     size_t taken = 0;
     bool alive = true;
     const size_t maxBuffered = fn_nMaxBuffered();
@@ -252,7 +276,7 @@ bool CConnection::fn_bOnRead() {
             fn_vPrintDiag(DIAG_ENGINE,
                           "connection fatal error when having not enough memory to hold the "
                           "comming data!\n");
-            m_bOpen = false;
+            fn_bEnd(ConnectionEnd::Error);
             return false;
         }
         uint8_t* end = nullptr;
@@ -266,13 +290,15 @@ bool CConnection::fn_bOnRead() {
             m_bReadProgress = true;
             continue;
         }
-        if ((status == APR_SUCCESS && length == 0) || APR_STATUS_IS_EAGAIN(status))
+        if (APR_STATUS_IS_EAGAIN(status))
             break;
-        // The peer closed or the receive failed. Frames that arrived complete before
-        // that are still handled below, so a last message before a close is not lost.
+        // The peer closed (APR reports end of stream as APR_EOF with no bytes) or the
+        // receive failed. Frames that arrived complete before that are still handled
+        // below, so a last message before a close is not lost.
+        const bool orderly = APR_STATUS_IS_EOF(status) || (status == APR_SUCCESS && length == 0);
         fn_vShutdownSocket();
         fn_vPrintDiag(DIAG_SOCKET_ERROR, "CConnection::fn_bOnRead: 连接断开\n");
-        m_bOpen = false;
+        fn_bEnd(orderly ? ConnectionEnd::PeerClosed : ConnectionEnd::Error);
         alive = false;
         break;
     }
@@ -281,11 +307,13 @@ bool CConnection::fn_bOnRead() {
         const bool handled = fn_bOnPacket(packet);
         packet->fn_vRelease();
         lock.lock();
-        if (!m_pRecvBuffer)
+        if (!m_pRecvBuffer) {
+            fn_bEnd(ConnectionEnd::Error);
             return false;
+        }
         if (!handled) {
             fn_vShutdownSocket();
-            m_bOpen = false;
+            fn_bEnd(ConnectionEnd::Local);
             return false;
         }
     }
@@ -295,11 +323,13 @@ bool CConnection::fn_bOnRead() {
 bool CConnection::fn_bOnWrite() {
     m_bMoreToWrite = false;
     m_bWriteProgress = false;
-    if (m_bOpen && !m_bConnected)
+    if (fn_eState() == ConnectionState::Connecting)
         return true;
-    if (!m_bOpen && m_bConnected)
-        return false;
     std::lock_guard<std::mutex> lock(m_mxSend);
+    if (!m_pSocket || fn_eState() != ConnectionState::Connected) {
+        fn_bEnd(ConnectionEnd::Error);
+        return false;
+    }
     if (!m_pSendBuffer || m_pSendBuffer->fn_nLength() == 0)
         return true;
     const char* data = reinterpret_cast<const char*>(m_pSendBuffer->fn_pData());
@@ -321,6 +351,7 @@ bool CConnection::fn_bOnWrite() {
     m_bWriteProgress = sent > 0;
     if (status != APR_SUCCESS && !APR_STATUS_IS_EAGAIN(status)) {
         fn_vShutdownSocket();
+        fn_bEnd(ConnectionEnd::Error);
         fn_vPrintDiag(DIAG_SOCKET_ERROR, "CConnection:Problem sending data: %s (%d) (%s:%d)\n",
                       fn_sAprErrorText(status).c_str(), status, m_szRemoteAddr, m_usRemotePort);
         return false;
@@ -329,7 +360,7 @@ bool CConnection::fn_bOnWrite() {
 }
 
 bool CConnection::fn_bSendPacket(CIntfPacket* packet) {
-    if (!m_bOpen)
+    if (!fn_bIsOpen())
         return false;
     if (!packet)
         return true;
@@ -340,34 +371,29 @@ bool CConnection::fn_bSendPacket(CIntfPacket* packet) {
 }
 
 bool CConnection::fn_bMoveFrom(CConnection* pending) {
-    if (!pending || pending == this || m_bOpen || !pending->m_bOpen)
+    if (!pending || pending == this || fn_eState() != ConnectionState::Unopened)
         return false;
-    m_pRemoteAddr = pending->m_pRemoteAddr;
+    // The source's engine threads may be inside its read or write step: the hand-over
+    // happens under both of its buffer locks, and those steps check the state again
+    // once they hold the lock.
+    std::scoped_lock locks(pending->m_mxRecv, pending->m_mxSend);
+    StateWord connected{ConnectionState::Connected, ConnectionEnd::None};
+    if (!pending->m_aState.compare_exchange_strong(
+            connected, StateWord{ConnectionState::MovedOut, ConnectionEnd::None}))
+        return false;
     std::memcpy(m_szRemoteAddr, pending->m_szRemoteAddr, sizeof(m_szRemoteAddr));
     m_usRemotePort = pending->m_usRemotePort;
-    m_pSocket = pending->m_pSocket;
-    m_bSocketClosed = pending->m_bSocketClosed;
-    m_bOpen = pending->m_bOpen.load();
-    m_bReadAlive = pending->m_bReadAlive.load();
-    m_bWriteAlive = pending->m_bWriteAlive.load();
     m_bOutgoing = pending->m_bOutgoing.load();
-    m_bConnected = pending->m_bConnected.load();
     m_nConnectStart = pending->m_nConnectStart.load();
     m_nLastRecv = pending->m_nLastRecv.load();
     m_nLastSend = pending->m_nLastSend.load();
-    // A pending connection is always read and written alive when it is taken.
-    m_bReadAlive = true;
-    m_bWriteAlive = true;
     fn_vReturnBuffers();
-    CPlatformFactory::fn_rGet().fn_vDestroy(m_pAcceptPool);
-    m_pAcceptPool = pending->m_pAcceptPool;
-    m_pRecvBuffer = pending->m_pRecvBuffer;
-    m_pSendBuffer = pending->m_pSendBuffer;
-    pending->m_bOpen = false;
-    pending->m_pAcceptPool = nullptr;
-    pending->m_pRecvBuffer = nullptr;
-    pending->m_pSendBuffer = nullptr;
-    pending->m_bMoved = true;
+    CPlatformFactory::fn_rGet().fn_vDestroy(m_pSocketPool);
+    m_pSocket = std::exchange(pending->m_pSocket, nullptr);
+    m_pSocketPool = std::exchange(pending->m_pSocketPool, nullptr);
+    m_pRecvBuffer = std::exchange(pending->m_pRecvBuffer, nullptr);
+    m_pSendBuffer = std::exchange(pending->m_pSendBuffer, nullptr);
+    fn_vSetState(ConnectionState::Connected);
     return true;
 }
 

@@ -4,6 +4,7 @@
 // cut packets off its front; sends write whatever the subclass encoded.
 #pragma once
 
+#include "ConnectionState.h"
 #include "basicconfig.h"
 
 #include <apr_network_io.h>
@@ -36,19 +37,22 @@ public:
     [[nodiscard]] virtual bool fn_bOnTimer();
     // Called once when the connection becomes connected; false drops it.
     [[nodiscard]] virtual bool fn_bOnConnected();
-    // Called just before the connection is destroyed.
+    // Called just before the connection is destroyed; fn_eEndReason tells why it ended.
     virtual void fn_vOnClose();
 
     [[nodiscard]] bool fn_bConnect(const char* host, uint16_t port);
     [[nodiscard]] bool fn_bConnectTo(apr_sockaddr_t* address);
-    // 0 still connecting, 1 connected, 2 failed.
-    [[nodiscard]] int fn_nCheckConnect();
+    // Whether an outgoing connect completed; a failed one ends the connection.
+    [[nodiscard]] ConnectResult fn_eCheckConnect();
     [[nodiscard]] bool fn_vAcceptFrom(apr_socket_t* socket, CMemoryPool* acceptPool);
     [[nodiscard]] bool fn_bOnRead();
     [[nodiscard]] bool fn_bOnWrite();
     bool fn_bSendPacket(CIntfPacket* packet);
+    // Takes over an open connection's socket, address and buffers (accepted or
+    // outgoing alike); the source is left MovedOut and no longer touches the socket.
     [[nodiscard]] bool fn_bMoveFrom(CConnection* pending);
-    void fn_vClose() { m_bOpen = false; }
+    // Ends the connection from this side; the pool destroys it on its next pass.
+    void fn_vClose() { fn_bEnd(ConnectionEnd::Local); }
     void fn_vDestroy();
 
     void fn_vGetLocalAddress(std::string& text, uint16_t& port);
@@ -59,9 +63,12 @@ public:
     CByteBuffer* fn_pLockSendBuffer();
     void fn_vUnlockSendBuffer() { m_mxSend.unlock(); }
 
-    bool fn_bIsConnected() const { return m_bConnected; }
+    [[nodiscard]] ConnectionState fn_eState() const { return m_aState.load().eState; }
+    // ConnectionEnd::None until the connection ends; then why it did.
+    [[nodiscard]] ConnectionEnd fn_eEndReason() const { return m_aState.load().eEnd; }
+    bool fn_bIsConnected() const { return fn_eState() == ConnectionState::Connected; }
     bool fn_bIsOutgoing() const { return m_bOutgoing; }
-    bool fn_bIsOpen() const { return m_bOpen; }
+    bool fn_bIsOpen() const { return fn_eState() == ConnectionState::Connected; }
     // True when the last read step took bytes from the socket.
     bool fn_bReadProgress() const { return m_bReadProgress; }
     // Whether the last write step left bytes waiting, and whether it sent any.
@@ -82,6 +89,18 @@ protected:
 private:
     friend class CConnectionsPool;
 
+    // Both halves of the state change together, so a reader never sees a state
+    // without its end reason.
+    struct StateWord {
+        ConnectionState eState = ConnectionState::Unopened;
+        ConnectionEnd eEnd = ConnectionEnd::None;
+    };
+    // Moves a connecting or connected connection to Ended with this reason; false when
+    // it had already ended or was moved (the first reason stays).
+    bool fn_bEnd(ConnectionEnd reason);
+    void fn_vSetState(ConnectionState state) {
+        m_aState.store(StateWord{state, ConnectionEnd::None});
+    }
     void fn_vTakeBuffers();
     void fn_vReturnBuffers();
     // Ends the socket after an error: the peer sees it closed at once; the descriptor
@@ -91,25 +110,20 @@ private:
 
     CConnectionsPool* m_pOwner;
     CMemoryPool* m_pPool = nullptr;
-    CMemoryPool* m_pAcceptPool = nullptr;
+    // Owns the socket (accepted or created here); it moves with the socket.
+    CMemoryPool* m_pSocketPool = nullptr;
     CByteBuffer* m_pRecvBuffer = nullptr;
     std::mutex m_mxRecv;
     CByteBuffer* m_pSendBuffer = nullptr;
     std::mutex m_mxSend;
-    std::atomic<bool> m_bMoved{false};
     // Whether the socket sits in the owning engine's poll sets.
     std::atomic<bool> m_bInPollSets{false};
 
-    apr_sockaddr_t* m_pRemoteAddr = nullptr;
     char m_szRemoteAddr[REMOTE_ADDR_TEXT_MAX + 1] = {};
     uint16_t m_usRemotePort = 0;
     apr_socket_t* m_pSocket = nullptr;
-    bool m_bSocketClosed = false;
-    std::atomic<bool> m_bOpen{false};
-    std::atomic<bool> m_bReadAlive{false};
-    std::atomic<bool> m_bWriteAlive{false};
+    std::atomic<StateWord> m_aState{};
     std::atomic<bool> m_bOutgoing{false};
-    std::atomic<bool> m_bConnected{false};
     std::atomic<bool> m_bReadProgress{false};
     std::atomic<bool> m_bMoreToWrite{false};
     std::atomic<bool> m_bWriteProgress{false};

@@ -6,6 +6,14 @@
 
 #include <algorithm>
 
+namespace {
+// Ended or handed over: the pool takes it out and destroys it.
+bool fn_bIsFinished(const CConnection* connection) {
+    const ConnectionState state = connection->fn_eState();
+    return state == ConnectionState::Ended || state == ConnectionState::MovedOut;
+}
+} // namespace
+
 CConnectionsPool::CConnectionsPool(CNetEngine* engine) : m_pEngine(engine) {
     if (engine)
         engine->fn_bAddPool(this);
@@ -117,13 +125,11 @@ bool CConnectionsPool::fn_bOnReadPass() {
     {
         CReadGuard guard(m_lkActive);
         for (CConnection* connection : m_vActive) {
-            if (connection->m_bReadAlive) {
-                if (!connection->m_bWriteAlive || !connection->fn_bOnRead())
-                    connection->m_bReadAlive = false;
-                else if (connection->fn_bReadProgress())
-                    progress = true;
-            }
-            if (!connection->m_bReadAlive)
+            // A step that fails has recorded why the connection ended.
+            if (connection->fn_bIsOpen() && connection->fn_bOnRead() &&
+                connection->fn_bReadProgress())
+                progress = true;
+            if (fn_bIsFinished(connection))
                 ++dead;
         }
     }
@@ -132,9 +138,8 @@ bool CConnectionsPool::fn_bOnReadPass() {
     std::vector<CConnection*> removed;
     {
         CWriteGuard guard(m_lkActive);
-        auto keep = std::stable_partition(m_vActive.begin(), m_vActive.end(), [](CConnection* c) {
-            return c->m_bReadAlive || c->m_bWriteAlive;
-        });
+        auto keep = std::stable_partition(m_vActive.begin(), m_vActive.end(),
+                                          [](CConnection* c) { return !fn_bIsFinished(c); });
         removed.assign(keep, m_vActive.end());
         m_vActive.erase(keep, m_vActive.end());
         for (CConnection* connection : removed)
@@ -159,11 +164,11 @@ CConnectionsPool::WriteState CConnectionsPool::fn_eOnWritePass() {
     std::vector<CConnection*> decided;
     std::vector<CConnection*> failed;
     for (CConnection* connection : pending) {
-        int state = connection->fn_nCheckConnect();
-        if (state == 0)
+        const ConnectResult result = connection->fn_eCheckConnect();
+        if (result == ConnectResult::Pending)
             continue;
         decided.push_back(connection);
-        if (state == 2)
+        if (result == ConnectResult::Failed)
             failed.push_back(connection);
     }
     if (!decided.empty()) {
@@ -181,11 +186,9 @@ CConnectionsPool::WriteState CConnectionsPool::fn_eOnWritePass() {
     WriteState state = WRITE_IDLE;
     CReadGuard guard(m_lkActive);
     for (CConnection* connection : m_vActive) {
-        if (!connection->m_bWriteAlive)
+        if (!connection->fn_bIsOpen() || !connection->fn_bOnWrite())
             continue;
-        if (!connection->m_bReadAlive || !connection->fn_bOnWrite())
-            connection->m_bWriteAlive = false;
-        else if (connection->fn_bHasMoreToWrite())
+        if (connection->fn_bHasMoreToWrite())
             state =
                 std::max(state, connection->fn_bWriteProgress() ? WRITE_FLOWING : WRITE_BLOCKED);
     }
@@ -196,10 +199,8 @@ bool CConnectionsPool::fn_bOnTimer() {
     fn_vAdmitIncoming();
     CReadGuard guard(m_lkActive);
     for (CConnection* connection : m_vActive) {
-        if (!connection->m_bReadAlive)
-            continue;
-        if (!connection->m_bWriteAlive || !connection->fn_bOnTimer())
-            connection->m_bReadAlive = false;
+        if (connection->fn_bIsOpen() && !connection->fn_bOnTimer())
+            connection->fn_bEnd(ConnectionEnd::Local);
     }
     return true;
 }

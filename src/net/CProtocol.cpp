@@ -28,10 +28,11 @@ CConnection* CProtocol::fn_pTakeOverIfOpening(CConnection* pending, const void* 
         moved = matches(buffer);
         if (moved && stripOpening)
             buffer->fn_bDiscard(length);
-        if (moved)
-            pending->fn_pGetPool()->fn_vLeavePollSets(pending);
-        moved = moved && connection->fn_bMoveFrom(pending);
     }
+    // Bytes that arrive meanwhile stay behind the stripped opening and move along.
+    if (moved)
+        pending->fn_pGetPool()->fn_vLeavePollSets(pending);
+    moved = moved && connection->fn_bMoveFrom(pending);
     if (!moved) {
         connection->fn_vDestroy();
         return nullptr;

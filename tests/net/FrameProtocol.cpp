@@ -51,6 +51,10 @@ bool CFrameConnection::fn_bOnConnected() {
 }
 
 void CFrameConnection::fn_vOnClose() {
+    {
+        std::lock_guard<std::mutex> guard(m_pSink->mx);
+        m_pSink->vEnds.push_back(fn_eEndReason());
+    }
     ++m_pSink->nClosed;
     if (fn_pGetPool()->fn_bIsClosing())
         ++m_pSink->nClosedWithPool;

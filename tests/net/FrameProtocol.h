@@ -30,12 +30,18 @@ struct FrameSink {
     // Off: frames are only counted (bulk transfers).
     std::atomic<bool> bKeepFrames{true};
     std::atomic<uint64_t> nFrameBytes{0};
+    // Why each closed connection ended, as its close handler saw it.
+    std::vector<ConnectionEnd> vEnds;
     // Set by a handler that found the receive mutex free while handling a packet.
     std::atomic<int> nRecvLockFreeInHandler{0};
 
     std::vector<std::string> frames() {
         std::lock_guard<std::mutex> guard(mx);
         return vFrames;
+    }
+    std::vector<ConnectionEnd> ends() {
+        std::lock_guard<std::mutex> guard(mx);
+        return vEnds;
     }
 };
 

@@ -6,6 +6,7 @@
 
 #include <arpa/inet.h>
 #include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -25,7 +26,8 @@ protected:
         ASSERT_TRUE(m_pConn->fn_bConnect("127.0.0.1", port));
         m_nPeer = fn_nAccept(m_nListen);
         ASSERT_GE(m_nPeer, 0);
-        ASSERT_TRUE(fn_bWaitFor([&] { return m_pConn->fn_nCheckConnect() == 1; }));
+        ASSERT_TRUE(
+            fn_bWaitFor([&] { return m_pConn->fn_eCheckConnect() == ConnectResult::Connected; }));
         EXPECT_EQ(m_cSink.nConnected.load(), 1);
     }
     void TearDown() override {
@@ -149,9 +151,12 @@ TEST(ConnectFailures, UnresolvableAndRefusedConnects) {
     fn_vClose(fd);
     CFrameConnection* refused = new CFrameConnection(&pool, &sink);
     if (refused->fn_bConnect("127.0.0.1", port)) {
-        int state = 0;
-        ASSERT_TRUE(fn_bWaitFor([&] { return (state = refused->fn_nCheckConnect()) != 0; }));
-        EXPECT_EQ(state, 2);
+        ConnectResult result = ConnectResult::Pending;
+        ASSERT_TRUE(fn_bWaitFor(
+            [&] { return (result = refused->fn_eCheckConnect()) != ConnectResult::Pending; }));
+        EXPECT_EQ(result, ConnectResult::Failed);
+        EXPECT_EQ(refused->fn_eState(), ConnectionState::Ended);
+        EXPECT_EQ(refused->fn_eEndReason(), ConnectionEnd::Error);
     }
     EXPECT_EQ(sink.nConnected.load(), 0);
     refused->fn_vDestroy();
@@ -319,4 +324,107 @@ TEST(ConnectionLifetime, OnlyConnectionsDestroyedWithTheirPoolSeeItClosing) {
     EXPECT_EQ(sink.nClosed.load(), 2);
     EXPECT_EQ(sink.nClosedWithPool.load(), 1);
     fn_vClose(listenFd);
+}
+
+namespace {
+// How a test ends an engine-driven connection, and the reason its close handler must see.
+struct EndCase {
+    const char* name;
+    ConnectionEnd expected;
+    std::function<void(int peer, CConnection* conn, FrameSink& sink)> end;
+};
+
+void resetPeer(int peer) {
+    linger hard{1, 0}; // close with a reset
+    setsockopt(peer, SOL_SOCKET, SO_LINGER, &hard, sizeof(hard));
+    fn_vClose(peer);
+}
+} // namespace
+
+TEST(ConnectionEnd, TheCloseHandlerSeesWhyTheConnectionEnded) {
+    const std::vector<EndCase> cases = {
+        {"peer closes in order", ConnectionEnd::PeerClosed,
+         [](int peer, CConnection*, FrameSink&) { fn_vClose(peer); }},
+        {"peer sends a frame, then closes", ConnectionEnd::PeerClosed,
+         [](int peer, CConnection*, FrameSink&) {
+             fn_vSendAll(peer, fn_sFrameBytes("bye"));
+             fn_vClose(peer);
+         }},
+        {"peer resets", ConnectionEnd::Error,
+         [](int peer, CConnection*, FrameSink&) { resetPeer(peer); }},
+        {"we close it", ConnectionEnd::Local,
+         [](int peer, CConnection* conn, FrameSink&) {
+             conn->fn_vClose();
+             // Our side's close reaches the peer as an end of stream.
+             pollfd readable{peer, POLLIN, 0};
+             EXPECT_EQ(poll(&readable, 1, 5000), 1);
+             fn_vClose(peer);
+         }},
+        {"a handler refuses a packet", ConnectionEnd::Local,
+         [](int peer, CConnection*, FrameSink& sink) {
+             sink.bRefuse = true;
+             fn_vSendAll(peer, fn_sFrameBytes("no"));
+             pollfd readable{peer, POLLIN, 0};
+             EXPECT_EQ(poll(&readable, 1, 5000), 1);
+             fn_vClose(peer);
+         }},
+    };
+    for (const EndCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineWithPool client;
+        uint16_t port = 0;
+        const int listenFd = fn_nListenLoopback(port);
+        CConnection* conn = client.pool.fn_pCreateConnection();
+        ASSERT_TRUE(conn->fn_bConnect("127.0.0.1", port));
+        EXPECT_EQ(conn->fn_eEndReason(), ConnectionEnd::None);
+        client.pool.fn_vAddConnection(conn);
+        const int peer = fn_nAccept(listenFd);
+        ASSERT_TRUE(fn_bWaitFor([&] { return client.pool.fn_nGetConnectionCount() == 1; }));
+        c.end(peer, conn, client.sink);
+        ASSERT_TRUE(fn_bWaitFor([&] { return client.sink.nClosed.load() == 1; }));
+        EXPECT_EQ(client.sink.ends(), std::vector<ConnectionEnd>{c.expected});
+        fn_vClose(listenFd);
+    }
+}
+
+TEST(ConnectionEnd, AConnectThatFailsEndsWithAnError) {
+    uint16_t port = 0;
+    fn_vClose(fn_nListenLoopback(port)); // nothing listens there any more
+    EngineWithPool client;
+    CConnection* conn = client.pool.fn_pCreateConnection();
+    if (!conn->fn_bConnect("127.0.0.1", port)) {
+        conn->fn_vDestroy(); // refused at once: nothing reached the pool
+        EXPECT_EQ(client.sink.ends(), std::vector<ConnectionEnd>{ConnectionEnd::None});
+        return;
+    }
+    client.pool.fn_vAddConnection(conn);
+    ASSERT_TRUE(fn_bWaitFor([&] { return client.sink.nClosed.load() == 1; }));
+    EXPECT_EQ(client.sink.ends(), std::vector<ConnectionEnd>{ConnectionEnd::Error});
+    EXPECT_EQ(client.sink.nConnected.load(), 0);
+}
+
+TEST_F(DirectConnection, AnOutgoingConnectionMovesAndOutlivesItsSource) {
+    CFrameConnection* target = new CFrameConnection(&m_cPool, &m_cSink);
+    ASSERT_TRUE(target->fn_bMoveFrom(m_pConn));
+    EXPECT_EQ(m_pConn->fn_eState(), ConnectionState::MovedOut);
+    EXPECT_EQ(m_pConn->fn_pGetSocket(), nullptr);
+    EXPECT_TRUE(target->fn_bIsOutgoing());
+    // A moved-out source takes no part in reads, writes or a second move.
+    EXPECT_FALSE(m_pConn->fn_bOnRead());
+    EXPECT_FALSE(m_pConn->fn_bOnWrite());
+    CFrameConnection* third = new CFrameConnection(&m_cPool, &m_cSink);
+    EXPECT_FALSE(third->fn_bMoveFrom(m_pConn));
+    third->fn_vDestroy();
+    // Destroying the source must leave the socket to its new owner.
+    m_pConn->fn_vDestroy();
+    m_pConn = target;
+
+    fn_vSendAll(m_nPeer, fn_sFrameBytes("after the move"));
+    readUntil(1);
+    EXPECT_EQ(m_cSink.frames(), std::vector<std::string>{"after the move"});
+    FramePacket* packet = fn_pMakeFrame("reply");
+    ASSERT_TRUE(m_pConn->fn_bSendPacket(packet));
+    packet->fn_vRelease();
+    ASSERT_TRUE(m_pConn->fn_bOnWrite());
+    EXPECT_EQ(fn_sRecvExact(m_nPeer, fn_sFrameBytes("reply").size()), fn_sFrameBytes("reply"));
 }
