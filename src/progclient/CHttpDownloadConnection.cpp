@@ -51,7 +51,9 @@ void CHttpDownloadConnection::fn_vOnClose() {
         if (CByteBuffer* buffer = guard.fn_pBuffer())
             fn_pDecodePacket(buffer);
     }
+    // A connection ended by an error (a reset) may have cut the body anywhere.
     bool success = !fn_bFailed() && !m_bWriteFailed && m_cHead.fn_bIsOk() &&
+                   fn_eEndReason() != ConnectionEnd::Error &&
                    fn_bBodyIsWhole(m_cHead.fn_sHead(), m_nBodyBytes);
     if (m_cFile.fn_bIsOpen() && !m_cFile.fn_bClose())
         success = false;

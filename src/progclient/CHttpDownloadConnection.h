@@ -20,8 +20,9 @@ public:
 
     // Consumes every buffered byte; never yields a packet.
     CIntfPacket* fn_pDecodePacket(CByteBuffer* recvBuffer) override;
-    // Reports the fetch's outcome to the pool: a success needs a 200 head and, when
-    // the head declares a Content-Length, a body of exactly that length.
+    // Reports the fetch's outcome to the pool: a success needs a 200 head, an end
+    // that is no error and, when the head declares a Content-Length, a body of
+    // exactly that length.
     void fn_vOnClose() override;
 
 private:

@@ -138,7 +138,9 @@ size_t CProgClientConnection::fn_nWaitingToSend() {
 
 void CProgClientConnection::fn_vOnClose() {
     if (!m_pProgPool->fn_bIsClosing()) {
-        fn_vNoteStateSent();
+        // After an error (a reset) the server may not have read what left.
+        if (fn_eEndReason() != ConnectionEnd::Error)
+            fn_vNoteStateSent();
         switch (m_eDelivery.load()) {
         case StateDelivery::NOTHING_TAKEN:
             m_pProgPool->fn_vRebuildChanges();

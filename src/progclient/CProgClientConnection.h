@@ -34,7 +34,7 @@ private:
 
     // Marks the state delivered when the send buffer is empty (the state went into
     // it before anything else): when the server sends a message, and when the
-    // connection ends in order.
+    // connection ends other than by an error.
     void fn_vNoteStateSent();
     // Sends one message whose payload `fill` appends.
     template <class Fill> bool fn_bSendMessage(int32_t type, Fill fill);

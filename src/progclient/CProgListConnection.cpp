@@ -32,7 +32,8 @@ void CProgListConnection::fn_vOnClose() {
     CProgListPool* pool = m_pListPool;
     if (pool->fn_bIsClosing() || !m_bStarted)
         return;
-    if (!fn_bFailed()) {
+    // What a connection ended by an error (a reset) received may be cut anywhere.
+    if (!fn_bFailed() && fn_eEndReason() != ConnectionEnd::Error) {
         CRecvBufferGuard guard(*this);
         CByteBuffer* buffer = guard.fn_pBuffer();
         std::string_view bytes;

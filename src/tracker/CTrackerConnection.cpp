@@ -68,7 +68,8 @@ void CTrackerConnection::fn_vOnClose() {
     // Responses arriving while the pool is being destroyed are ignored.
     if (m_pTrackerPool->fn_bIsClosing() || m_bFinished)
         return;
-    if (m_bFailed) {
+    // An answer cut by an error (a reset) is no answer.
+    if (m_bFailed || fn_eEndReason() == ConnectionEnd::Error) {
         fn_vFinish({});
         return;
     }

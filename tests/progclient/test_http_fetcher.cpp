@@ -314,7 +314,7 @@ TEST_F(HttpFetcher, AFetchCutShortOrResetKeepsTheLastWholeResult) {
 
     // Half the body, then an orderly close short of the Content-Length; half the body
     // without a Content-Length, then a reset.
-    for (const char* marker : {".cut"}) {
+    for (const char* marker : {".cut", ".reset"}) {
         fn_vWriteFile(www() + "/blob.bin" + marker, "");
         const size_t fileBefore = requests("file");
         const size_t textBefore = requests("text");

@@ -319,6 +319,27 @@ TEST_F(ProgServerContact, WhatAContactDidNotSendWholeGoesToTheNextContact) {
     EXPECT_EQ(contactChanges(records + "<vod_stop>\n</vod_stop>\n"), changes({change(1, m_cFilm)}));
 }
 
+TEST_F(ProgServerContact, AServerThatResetsUnreadGetsTheStateAgain) {
+    contactChanges();
+    hangUp();
+    m_pool->AddProgram(m_cFilm, "/film.torrent");
+    m_pool->WriteUsageRecord("<vod_play>\n</vod_play>\n");
+    m_clock.advanceMillis(g_nDEF_PEER_CONTACT_PERIOD + 1000);
+    m_pool->fn_bOnTimer();
+    // Everything left the client, but the server drops it unread with a reset.
+    driveClient([&] {
+        size_t waiting = 1;
+        m_pool->fn_vForEachConnection([&](CConnection* connection) {
+            CSendBufferGuard guard(*connection);
+            waiting = guard.fn_pBuffer() ? guard.fn_pBuffer()->fn_nLength() : 1;
+        });
+        return waiting == 0 && m_server.waitReadable(0);
+    });
+    m_server.resetClient();
+    drive([&] { return connections() == 0; });
+    EXPECT_EQ(contactChanges("<vod_play>\n</vod_play>\n"), changes({change(1, m_cFilm)}));
+}
+
 TEST_F(ProgServerContact, AServerThatLeavesWhileARepliesIsSentEndsOnlyTheConnection) {
     fn_vWriteFile(m_dir.fn_sFile("big.torrent"), std::string(PROGRAM_TORRENT_MAX, 'b'));
     m_pool->AddProgram(m_cFilm, m_dir.fn_sFile("big.torrent"));

@@ -213,7 +213,7 @@ TEST_F(ProgramListPage, ResponsesThatChangeNothing) {
     const std::vector<std::pair<std::string, bool>> cases = {
         {"/status/404", false},  {"/status/500", false},     {"/nolive.html", false},
         {"/nomask.html", false}, {"/garbage", true},         {"/nohead", true},
-        {"/big.html", false},    {"/switch/cut.html", true},
+        {"/big.html", false},    {"/switch/cut.html", true}, {"/switch/reset.html", false},
     };
     for (const auto& [path, parseError] : cases) {
         std::string printed = check(path);
@@ -367,6 +367,7 @@ TEST_F(TorrentFetch, AFailedDownloadWritesNothingAndEndsAtTheTimeLimit) {
                                            m_server.url("/nohead"),
                                            m_server.url("/huge.torrent"),
                                            m_server.url("/switch/cut.torrent"),
+                                           m_server.url("/switch/reset.torrent"),
                                            "http://127.0.0.1:" + std::to_string(closedPort) +
                                                "/a.torrent",
                                            "no address"};

@@ -83,6 +83,10 @@ void ScriptedHttpServer::serve() {
                 break;
             sent += static_cast<size_t>(n);
         }
+        if (m_reset) {
+            const linger reset{1, 0};
+            setsockopt(client, SOL_SOCKET, SO_LINGER, &reset, sizeof(reset));
+        }
         close(client);
     }
 }

@@ -31,6 +31,8 @@ public:
     size_t heldCount();
     // Closes every held connection without an answer.
     void release();
+    // From now on each answer is followed by a reset instead of an orderly close.
+    void resetAfterAnswering() { m_reset = true; }
 
 private:
     void serve();
@@ -39,6 +41,7 @@ private:
     int m_listener = -1;
     uint16_t m_port = 0;
     std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_reset{false};
     std::mutex m_mutex;
     std::vector<std::string> m_requests;
     std::vector<int> m_held;

@@ -261,6 +261,20 @@ TEST_F(TrackerEngine, ResponseBodiesAreBounded) {
     EXPECT_TRUE(task(overlong).fn_vPeers().empty());
 }
 
+TEST_F(TrackerEngine, AnAnswerEndedByAResetGivesNoPeers) {
+    const auto hash = makeHash("reset");
+    const std::string body = dict({{"interval", num(5)}, {"peers", str(compactPeer(4242))}});
+    ScriptedHttpServer resetting([&](const std::string&) { return ok(body); });
+    resetting.resetAfterAnswering();
+    ScriptedHttpServer closing([&](const std::string&) { return ok(body); });
+    start(60000);
+    int32_t reset = addAnnounce({"127.0.0.1", resetting.port()}, 1, hash);
+    int32_t closed = addAnnounce({"127.0.0.1", closing.port()}, 1, hash);
+    ASSERT_TRUE(fn_bWaitFor([&] { return finished(reset) && finished(closed); }));
+    EXPECT_EQ(task(closed).fn_vPeers(), (std::vector<PeerAddress>{{"127.0.0.1", 4242}}));
+    EXPECT_TRUE(task(reset).mPeers.empty());
+}
+
 TEST_F(TrackerEngine, UnusableTrackerUrlsMakeTargetsWhoseAnnouncesFail) {
     const auto hash = makeHash("unusable");
     start(60000, "http://127.0.0.1:6969"); // a port without a path: port 0
