@@ -39,7 +39,9 @@ long peakGrowthKiB(const std::string& input, bool& decoded) {
     const pid_t child = fork();
     if (child == 0) {
         close(result[0]);
-        std::freopen("/dev/null", "w", stdout);
+        // The decoder's failure line is no figure.
+        if (!std::freopen("/dev/null", "w", stdout))
+            _exit(1);
         const long before = statusKiB("VmRSS:");
         long report[2] = {0, 0};
         {
