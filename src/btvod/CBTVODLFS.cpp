@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -42,10 +43,15 @@ CBTVODLFS::~CBTVODLFS() {
     for (std::thread& verifier : m_vVerifiers)
         verifier.join();
     {
-        std::lock_guard<std::mutex> guard(m_mxTasks);
-        for (auto& [key, entry] : m_mTasks)
-            fn_vSave(*entry);
-        m_mTasks.clear();
+        std::lock_guard<std::mutex> lifecycle(m_mxLifecycle);
+        std::vector<int32_t> keys;
+        {
+            std::lock_guard<std::mutex> guard(m_mxTasks);
+            for (const auto& [key, entry] : m_mTasks)
+                keys.push_back(key);
+        }
+        for (int32_t key : keys)
+            fn_vRetire(key);
     }
     for (WriteJob& job : m_dqJobs)
         job.pMessage->fn_vRelease();
@@ -58,7 +64,8 @@ CBTVODLFS::~CBTVODLFS() {
 void CBTVODLFS::fn_vInit(const std::string& mediaFolder) {
     CModuleVarRegistry::fn_pGet()->fn_vRegisterModule(CBTVODLFSModuleVar::MODULE, &m_cModuleVar);
     m_bRegistered = true;
-    std::lock_guard<std::mutex> guard(m_mxTasks);
+    std::lock_guard<std::mutex> lifecycle(m_mxLifecycle);
+    std::lock_guard<std::mutex> index(m_mxIndex);
     m_sMediaFolder = mediaFolder;
     if (m_sMediaFolder.empty() || m_sMediaFolder.back() != '/')
         m_sMediaFolder += '/';
@@ -68,6 +75,34 @@ void CBTVODLFS::fn_vInit(const std::string& mediaFolder) {
 VODTaskEntry* CBTVODLFS::fn_pFind(int32_t taskKey) {
     auto it = m_mTasks.find(taskKey);
     return it == m_mTasks.end() ? nullptr : it->second.get();
+}
+
+VODTaskEntry* CBTVODLFS::fn_pFindHash(const uint8_t* infoHash) {
+    for (const auto& [key, entry] : m_mTasks)
+        if (std::memcmp(entry->cInfo.aInfoHash, infoHash, 20) == 0)
+            return entry.get();
+    return nullptr;
+}
+
+CBTVODLFS::EntryPtr CBTVODLFS::fn_pShareTask(int32_t taskKey) {
+    std::lock_guard<std::mutex> guard(m_mxTasks);
+    auto it = m_mTasks.find(taskKey);
+    return it == m_mTasks.end() ? nullptr : it->second;
+}
+
+void CBTVODLFS::fn_vRetire(int32_t taskKey) {
+    EntryPtr entry;
+    {
+        std::lock_guard<std::mutex> guard(m_mxTasks);
+        auto it = m_mTasks.find(taskKey);
+        if (it == m_mTasks.end())
+            return;
+        entry = std::move(it->second);
+        m_mTasks.erase(it);
+    }
+    // Threads that still hold the entry finish their reads and writes on its
+    // descriptors, which close with the last holder.
+    fn_vSave(*entry, SaveKind::SAVE_CLOSING);
 }
 
 // Media folder + year since 1900, month from 0, day, hour, minute, second and the
@@ -95,15 +130,31 @@ bool CBTVODLFS::fn_bOpenForDownload(const BTVODTaskInfo& info, std::vector<Verif
         fn_vPrintDiag(DIAG_ENGINE, "CBTVODLFS: task %d refused: %s\n", info.nTaskKey, why.c_str());
         return false;
     }
-    if (fn_pFind(info.nTaskKey))
-        return true;
-    auto entry = std::make_unique<VODTaskEntry>();
+    {
+        std::lock_guard<std::mutex> guard(m_mxTasks);
+        if (fn_pFind(info.nTaskKey))
+            return true;
+        if (const VODTaskEntry* other = fn_pFindHash(info.aInfoHash)) {
+            fn_vPrintDiag(DIAG_ENGINE,
+                          "CBTVODLFS: task %d refused: its torrent is open already as task %d\n",
+                          info.nTaskKey, other->cInfo.nTaskKey);
+            return false;
+        }
+    }
+    std::lock_guard<std::mutex> index(m_mxIndex);
+    auto entry = std::make_shared<VODTaskEntry>();
     entry->cInfo = info;
     entry->nLastSaveMicros = fn_nNowMicros();
     entry->bVerifyPieces = fn_bHasPieceHashes(info);
     entry->nSerial = m_nNextSerial++;
     bool filesFailed = false;
     if (m_cIndex.fn_bLoadTask(*entry, filesFailed)) {
+        // Complete pieces are checked before they are served: their bytes may not
+        // have reached the disk before a power loss.
+        if (entry->bVerifyPieces)
+            entry->cUnchecked.fn_vCopyFrom(entry->cTorrentPieces);
+        else
+            entry->cUnchecked.fn_vResetClear(entry->cTorrentPieces.fn_nBitCount());
         // Pieces written but not yet checked when the task was last saved.
         for (uint32_t p = 0; p < entry->cTorrentPieces.fn_nBitCount(); ++p) {
             uint32_t first = 0, last = 0;
@@ -120,6 +171,7 @@ bool CBTVODLFS::fn_bOpenForDownload(const BTVODTaskInfo& info, std::vector<Verif
         }
         entry->cVodPieces.fn_vResetClear(entry->fn_nVodPieceCount());
         entry->cTorrentPieces.fn_vResetClear(static_cast<uint32_t>(info.nPieceCount));
+        entry->cUnchecked.fn_vResetClear(static_cast<uint32_t>(info.nPieceCount));
         entry->sFolder = fn_sNewTaskFolder();
         if (entry->sFolder.size() >= VOD_STATE_FOLDER_SIZE) {
             fn_vPrintDiag(DIAG_ENGINE,
@@ -137,6 +189,7 @@ bool CBTVODLFS::fn_bOpenForDownload(const BTVODTaskInfo& info, std::vector<Verif
         }
     }
     m_cIndex.fn_vSaveTask(*entry);
+    std::lock_guard<std::mutex> guard(m_mxTasks);
     m_mTasks[info.nTaskKey] = std::move(entry);
     return true;
 }
@@ -145,7 +198,7 @@ bool CBTVODLFS::fn_bOpenTask(const BTVODTaskInfo& info) {
     bool opened;
     std::vector<VerifyJob> toVerify;
     {
-        std::lock_guard<std::mutex> guard(m_mxTasks);
+        std::lock_guard<std::mutex> lifecycle(m_mxLifecycle);
         opened = fn_bOpenForDownload(info, toVerify);
     }
     if (opened) {
@@ -156,13 +209,8 @@ bool CBTVODLFS::fn_bOpenTask(const BTVODTaskInfo& info) {
 }
 
 void CBTVODLFS::fn_vCloseTask(const BTVODTaskInfo& info) {
-    std::lock_guard<std::mutex> guard(m_mxTasks);
-    auto it = m_mTasks.find(info.nTaskKey);
-    if (it == m_mTasks.end())
-        return;
-    it->second->vFiles.clear();
-    fn_vSave(*it->second);
-    m_mTasks.erase(it);
+    std::lock_guard<std::mutex> lifecycle(m_mxLifecycle);
+    fn_vRetire(info.nTaskKey);
 }
 
 bool CBTVODLFS::fn_bPublishFile(const std::string& mediaPath, const BTVODTaskInfo& info) {
@@ -186,18 +234,33 @@ bool CBTVODLFS::fn_bPublishFile(const std::string& mediaPath, const BTVODTaskInf
         return false;
     }
     {
-        std::lock_guard<std::mutex> guard(m_mxTasks);
-        if (fn_pFind(info.nTaskKey))
-            return true;
-        auto entry = std::make_unique<VODTaskEntry>();
+        std::lock_guard<std::mutex> lifecycle(m_mxLifecycle);
+        {
+            std::lock_guard<std::mutex> guard(m_mxTasks);
+            if (fn_pFind(info.nTaskKey))
+                return true;
+            if (const VODTaskEntry* other = fn_pFindHash(info.aInfoHash)) {
+                fn_vPrintDiag(DIAG_ENGINE,
+                              "CBTVODLFS: cannot publish %s: its torrent is open already as "
+                              "task %d\n",
+                              mediaPath.c_str(), other->cInfo.nTaskKey);
+                return false;
+            }
+        }
+        auto entry = std::make_shared<VODTaskEntry>();
         entry->cInfo = info;
         entry->nLastSaveMicros = fn_nNowMicros();
         entry->nSerial = m_nNextSerial++;
         entry->cVodPieces.fn_vResetSet(entry->fn_nVodPieceCount());
         entry->cTorrentPieces.fn_vResetSet(static_cast<uint32_t>(info.nPieceCount));
+        entry->cUnchecked.fn_vResetClear(static_cast<uint32_t>(info.nPieceCount));
         entry->sFolder = folder;
         entry->vFiles.emplace_back(name, info.nTotalLength, std::move(fd));
-        m_cIndex.fn_vSaveTask(*entry);
+        {
+            std::lock_guard<std::mutex> index(m_mxIndex);
+            m_cIndex.fn_vSaveTask(*entry);
+        }
+        std::lock_guard<std::mutex> guard(m_mxTasks);
         m_mTasks[info.nTaskKey] = std::move(entry);
     }
     fn_vStartThread();
@@ -205,18 +268,40 @@ bool CBTVODLFS::fn_bPublishFile(const std::string& mediaPath, const BTVODTaskInf
 }
 
 void CBTVODLFS::fn_vDeleteTask(const BTVODTaskInfo& info, bool deleteFiles) {
-    std::lock_guard<std::mutex> guard(m_mxTasks);
+    std::lock_guard<std::mutex> lifecycle(m_mxLifecycle);
+    {
+        std::lock_guard<std::mutex> guard(m_mxTasks);
+        const VODTaskEntry* other = fn_pFindHash(info.aInfoHash);
+        if (other && other->cInfo.nTaskKey != info.nTaskKey) {
+            fn_vPrintDiag(DIAG_ENGINE,
+                          "CBTVODLFS: task %d not deleted: its torrent is open as task %d\n",
+                          info.nTaskKey, other->cInfo.nTaskKey);
+            return;
+        }
+    }
     std::vector<VerifyJob> ignored;
     if (!fn_bOpenForDownload(info, ignored)) {
+        std::lock_guard<std::mutex> index(m_mxIndex);
         m_cIndex.fn_vRemove(info.aInfoHash);
         return;
     }
-    auto it = m_mTasks.find(info.nTaskKey);
-    VODTaskEntry& entry = *it->second;
+    EntryPtr held;
+    {
+        std::lock_guard<std::mutex> guard(m_mxTasks);
+        auto it = m_mTasks.find(info.nTaskKey);
+        held = std::move(it->second);
+        m_mTasks.erase(it);
+    }
+    VODTaskEntry& entry = *held;
+    // No save of the entry may put its state file back after it is removed.
+    std::lock_guard<std::mutex> saving(entry.mxSave);
+    {
+        std::lock_guard<std::mutex> guard(m_mxTasks);
+        entry.eLife = VODTaskLife::TASK_CLOSED;
+    }
     std::vector<std::string> names;
     for (const VODTaskFile& file : entry.vFiles)
         names.push_back(file.sName);
-    entry.vFiles.clear();
     if (deleteFiles) {
         for (const std::string& name : names) {
             ::unlink((entry.sFolder + name).c_str());
@@ -227,28 +312,42 @@ void CBTVODLFS::fn_vDeleteTask(const BTVODTaskInfo& info, bool deleteFiles) {
         }
     }
     ::rmdir(entry.sFolder.c_str());
+    std::lock_guard<std::mutex> index(m_mxIndex);
     m_cIndex.fn_vRemove(info.aInfoHash);
-    m_mTasks.erase(it);
 }
 
 CBTVODPieceMessage* CBTVODLFS::fn_pReadPiece(int32_t taskKey, int64_t offset, int32_t length) {
     if (length <= 0 || length > MAX_READ_LENGTH)
         return nullptr;
-    std::lock_guard<std::mutex> guard(m_mxTasks);
-    VODTaskEntry* entry = fn_pFind(taskKey);
-    if (!entry || offset < 0 || offset >= entry->cInfo.nTotalLength)
-        return nullptr;
-    const int64_t end = std::min<int64_t>(offset + length, entry->cInfo.nTotalLength);
-    const int64_t pieceLength = entry->cInfo.nPieceLength;
-    for (int64_t p = offset / pieceLength; p <= (end - 1) / pieceLength; ++p)
-        if (!entry->cTorrentPieces.fn_bTestBit(static_cast<uint32_t>(p)))
+    EntryPtr entry;
+    int64_t end = 0;
+    std::vector<uint32_t> unchecked;
+    {
+        std::lock_guard<std::mutex> guard(m_mxTasks);
+        auto it = m_mTasks.find(taskKey);
+        if (it == m_mTasks.end() || offset < 0 || offset >= it->second->cInfo.nTotalLength)
+            return nullptr;
+        entry = it->second;
+        end = std::min<int64_t>(offset + length, entry->cInfo.nTotalLength);
+        const int64_t pieceLength = entry->cInfo.nPieceLength;
+        for (int64_t p = offset / pieceLength; p <= (end - 1) / pieceLength; ++p) {
+            const uint32_t piece = static_cast<uint32_t>(p);
+            if (!entry->cTorrentPieces.fn_bTestBit(piece))
+                return nullptr;
+            if (entry->cUnchecked.fn_bTestBit(piece))
+                unchecked.push_back(piece);
+        }
+    }
+    for (uint32_t piece : unchecked)
+        if (!fn_bCheckResumedPiece(*entry, piece))
             return nullptr;
     std::vector<uint8_t> bytes(static_cast<size_t>(end - offset));
-    size_t got = fn_nReadTaskData(entry->vFiles, offset, bytes.data(), bytes.size());
-    if (got == 0)
+    // A file cut short on the disk serves nothing rather than fewer bytes than asked.
+    if (fn_nReadTaskData(entry->vFiles, offset, bytes.data(), bytes.size()) != bytes.size())
         return nullptr;
     CBTVODPieceMessage* message = CBTVODPieceMessage::fn_pCreate();
-    if (message && !message->fn_bFill(offset, bytes.data(), got, entry->cInfo.nPieceLength)) {
+    if (message &&
+        !message->fn_bFill(offset, bytes.data(), bytes.size(), entry->cInfo.nPieceLength)) {
         message->fn_vRelease();
         message = nullptr;
     }

@@ -8,9 +8,19 @@
 // runs beside the writing. Hashing costs more than writing, so two of them share
 // the checks and the disk does not wait for one core's hashing.
 //
-// Locks: the queue mutex guards the write and verify queues and their counters;
-// the task mutex guards the task map, every entry, all file handles and the index,
-// and is held across disk writes and reads. No operation holds both.
+// Locks: the queue mutex guards the write and verify queues and their counters. The
+// task mutex guards the task map and the changing part of every entry (bitmaps,
+// window, counters); it is held only for those, never across file I/O, so a slow
+// disk stalls no reader of another range or task. Threads take a shared pointer to
+// an entry under it and then read and write its files with pread/pwrite (separate
+// ranges need no lock). Opening, publishing, closing and deleting tasks are
+// serialised by the lifecycle mutex; the index and state files by the index mutex;
+// each entry's saves by its own save mutex. Order: lifecycle, an entry's save
+// mutex, index; the task and queue mutexes are taken last and alone.
+//
+// Durability: before a state file that marks pieces complete replaces the old one,
+// the task files' bytes are flushed to the disk; pieces a resume finds complete are
+// checked against their hash before they are first served.
 #pragma once
 
 #include "BTVODStoreRecords.h"
@@ -46,8 +56,10 @@ public:
     CBTVODLFS& operator=(const CBTVODLFS&) = delete;
 
     // Opens (or resumes) a task for download and starts the writer thread. False,
-    // with a diagnostic line, for a descriptor the store cannot serve or files it can
-    // neither open nor create. True at once when the task is open already.
+    // with a diagnostic line, for a descriptor the store cannot serve, files it can
+    // neither open nor create, or a torrent that is open already under another task
+    // key (two entries over one set of files would delete each other's files). True
+    // at once when the task is open already.
     [[nodiscard]] virtual bool fn_bOpenTask(const BTVODTaskInfo& info);
     // Closes the task's files and saves its state.
     virtual void fn_vCloseTask(const BTVODTaskInfo& info);
@@ -59,7 +71,8 @@ public:
     // Hands a received piece to the writer thread (the queue keeps a reference).
     virtual void fn_vQueueWrite(int32_t taskKey, CBTVODPieceMessage* message);
     // A PIECE message with the stored bytes [offset, offset + length), clipped to the
-    // task's data; null unless every torrent piece the range touches is complete.
+    // task's data; null unless every torrent piece the range touches is complete and
+    // every byte could be read. Safe from any thread; no lock is held while reading.
     [[nodiscard]] virtual CBTVODPieceMessage* fn_pReadPiece(int32_t taskKey, int64_t offset,
                                                             int32_t length);
     [[nodiscard]] virtual bool fn_bGetWindow(int32_t taskKey, PlaybackWindow& window);
@@ -111,6 +124,10 @@ private:
         uint32_t nPiece;
     };
 
+    // Whether a state save may be put off or must see the entry for the last time.
+    enum class SaveKind { SAVE_PERIODIC, SAVE_CLOSING };
+    using EntryPtr = std::shared_ptr<VODTaskEntry>;
+
     void fn_vStartThread();
     void fn_vWriterLoop();
     void fn_vVerifierLoop();
@@ -118,7 +135,12 @@ private:
     // yet checked.
     bool fn_bOpenForDownload(const BTVODTaskInfo& info, std::vector<VerifyJob>& toVerify);
     std::string fn_sNewTaskFolder() const;
+    // Task mutex held.
     VODTaskEntry* fn_pFind(int32_t taskKey);
+    // The open task of that info-hash (task mutex held); null when none.
+    VODTaskEntry* fn_pFindHash(const uint8_t* infoHash);
+    // The entry of the task key, shared so that it outlives a close meanwhile.
+    EntryPtr fn_pShareTask(int32_t taskKey);
     // VOD pieces of one task at adjacent offsets, gathered from the messages of a
     // batch; the parts point into the messages.
     struct WriteRun {
@@ -132,6 +154,7 @@ private:
     void fn_vCollectPieces(VODTaskEntry& entry, CBTVODPieceMessage* message, WriteRun& run,
                            std::vector<VerifyJob>& toVerify);
     void fn_vFlushRun(WriteRun& run, std::vector<VerifyJob>& toVerify);
+    bool fn_bVodPiecePresent(VODTaskEntry& entry, uint32_t vodPiece);
     // A torrent piece whose VOD pieces are all written: complete at once without
     // piece hashes, else queued for its check.
     void fn_vTorrentPieceWritten(VODTaskEntry& entry, uint32_t piece,
@@ -141,11 +164,23 @@ private:
     void fn_vQueueVerify(const std::vector<VerifyJob>& jobs);
     // Wakes one verifier for one new job, all of them for more.
     void fn_vWakeVerifiers(size_t jobs);
-    // The job's task, unless it was closed (or closed and opened again) since.
+    // The job's task, unless it was closed (or closed and opened again) since (task
+    // mutex held).
     VODTaskEntry* fn_pTaskOf(const VerifyJob& job);
     void fn_vVerify(const VerifyJob& job, std::vector<uint8_t>& chunk);
+    // Whether the piece's bytes in the files have the torrent's SHA-1 (no lock held).
+    static bool fn_bPieceMatches(const VODTaskEntry& entry, uint32_t piece,
+                                 std::vector<uint8_t>& chunk);
+    // Checks a piece a resume found complete; a mismatch takes the mark back.
+    bool fn_bCheckResumedPiece(VODTaskEntry& entry, uint32_t piece);
+    // Clears the VOD pieces of a torrent piece whose bytes are wrong (task mutex held).
+    void fn_vRejectPiece(VODTaskEntry& entry, uint32_t piece);
+    // Saves when the period is over or a save is due at once (task mutex not held).
     void fn_vSaveIfDue(VODTaskEntry& entry);
-    void fn_vSave(VODTaskEntry& entry);
+    // Flushes the task files, then replaces the state file (task mutex not held).
+    void fn_vSave(VODTaskEntry& entry, SaveKind kind = SaveKind::SAVE_PERIODIC);
+    // Takes the task out of the map and saves it a last time (lifecycle mutex held).
+    void fn_vRetire(int32_t taskKey);
 
     CBTVODLFSModuleVar m_cModuleVar;
     bool m_bRegistered = false;
@@ -166,7 +201,9 @@ private:
     std::thread m_cWriter;
     std::vector<std::thread> m_vVerifiers;
 
+    std::mutex m_mxLifecycle;
+    std::mutex m_mxIndex; // m_cIndex and the files it keeps
     std::mutex m_mxTasks;
-    std::map<int32_t, std::unique_ptr<VODTaskEntry>> m_mTasks;
+    std::map<int32_t, EntryPtr> m_mTasks;
     uint64_t m_nNextSerial = 1;
 };

@@ -32,68 +32,88 @@ int32_t fn_nPercentPresent(const CBTVODPieceBitmap& pieces, int64_t first, int64
 }
 } // namespace
 
+// The window and the percentages come from the bitmaps under the task mutex; the
+// file's headers are read once (again once its seek index is present) under the
+// task's header mutex, never under the task mutex.
 bool CBTVODLFS::fn_bBufferStatus(const PlayableFileRecord& record, int32_t positionMs,
                                  int32_t& nearPercent, int32_t& farPercent) {
     nearPercent = farPercent = 0;
-    std::lock_guard<std::mutex> guard(m_mxTasks);
-    VODTaskEntry* entry = fn_pFind(record.nTaskKey);
-    if (!entry || record.nOffset < 0 || record.nLength <= 0 ||
-        int64_t{record.nOffset} + record.nLength > entry->cInfo.nTotalLength)
-        return false;
     const int64_t s = VODTaskEntry::VOD_PIECE;
-    const int64_t d = entry->fn_nVodPerTorrentPiece();
     const int64_t offset = record.nOffset;
     const int64_t f = offset / s;
-    PlaybackWindow& window = entry->cWindow;
-    const int64_t endPiece = (s + offset + record.nLength - 1) / s;
-    window.nEndPiece = static_cast<int32_t>(endPiece);
-    window.nTailStart = static_cast<int32_t>(std::max<int64_t>(f, endPiece - 3 * d));
-
-    // The file's first torrent piece's worth of data (no further than the file's
-    // end) comes before anything else.
-    for (int64_t o = f; o < std::min(f + d, endPiece); ++o) {
-        if (!entry->cVodPieces.fn_bAllSet(static_cast<uint32_t>(o), static_cast<uint32_t>(o))) {
-            window.nPlayPiece = static_cast<int32_t>(f);
-            window.nFirstMissing = static_cast<int32_t>(o);
+    int64_t endPiece = 0;
+    EntryPtr entry;
+    {
+        std::lock_guard<std::mutex> guard(m_mxTasks);
+        auto it = m_mTasks.find(record.nTaskKey);
+        if (it == m_mTasks.end() || record.nOffset < 0 || record.nLength <= 0 ||
+            int64_t{record.nOffset} + record.nLength > it->second->cInfo.nTotalLength)
             return false;
-        }
-    }
+        entry = it->second;
+        const int64_t d = entry->fn_nVodPerTorrentPiece();
+        PlaybackWindow& window = entry->cWindow;
+        endPiece = (s + offset + record.nLength - 1) / s;
+        window.nEndPiece = static_cast<int32_t>(endPiece);
+        window.nTailStart = static_cast<int32_t>(std::max<int64_t>(f, endPiece - 3 * d));
 
-    for (uint32_t p = static_cast<uint32_t>(f / d); p < entry->cTorrentPieces.fn_nBitCount(); ++p) {
-        if (entry->cTorrentPieces.fn_bTestBit(p))
-            continue;
-        uint32_t first = 0, last = 0;
-        entry->fn_vVodRangeOf(p, first, last);
-        window.nFirstMissing = static_cast<int32_t>(first);
-        for (uint32_t i = first; i <= last; ++i) {
-            if (!entry->cVodPieces.fn_bAllSet(i, i)) {
-                window.nFirstMissing = static_cast<int32_t>(i);
-                break;
+        // The file's first torrent piece's worth of data (no further than the file's
+        // end) comes before anything else.
+        for (int64_t o = f; o < std::min(f + d, endPiece); ++o) {
+            if (!entry->cVodPieces.fn_bAllSet(static_cast<uint32_t>(o), static_cast<uint32_t>(o))) {
+                window.nPlayPiece = static_cast<int32_t>(f);
+                window.nFirstMissing = static_cast<int32_t>(o);
+                return false;
             }
         }
-        break;
+
+        for (uint32_t p = static_cast<uint32_t>(f / d); p < entry->cTorrentPieces.fn_nBitCount();
+             ++p) {
+            if (entry->cTorrentPieces.fn_bTestBit(p))
+                continue;
+            uint32_t first = 0, last = 0;
+            entry->fn_vVodRangeOf(p, first, last);
+            window.nFirstMissing = static_cast<int32_t>(first);
+            for (uint32_t i = first; i <= last; ++i) {
+                if (!entry->cVodPieces.fn_bAllSet(i, i)) {
+                    window.nFirstMissing = static_cast<int32_t>(i);
+                    break;
+                }
+            }
+            break;
+        }
     }
 
     auto file = std::find_if(entry->vFiles.begin(), entry->vFiles.end(),
                              [&](const VODTaskFile& f) { return f.sName == record.sName; });
     if (file == entry->vFiles.end())
         return true;
-    if (!file->pHeader) {
-        std::unique_ptr<RmffFile, RmffCloser> header(
-            RmffOpen((entry->sFolder + file->sName).c_str()));
+    std::lock_guard<std::mutex> headers(entry->mxHeaders);
+    const std::string path = entry->sFolder + file->sName;
+    auto readHeaders = [&] {
+        std::unique_ptr<RmffFile, RmffCloser> header(RmffOpen(path.c_str()));
         if (!header || RmffReadHeaders(header.get()) != RMFF_ERR_OK)
             return false;
         file->pHeader = std::move(header);
-    }
+        return true;
+    };
+    if (!file->pHeader && !readHeaders())
+        return false;
 
     // The seek index at the end of the file must be present as well.
     const int64_t tailStart = (int64_t{file->pHeader->cProp.nIndexOffset} + offset) / s;
-    window.nTailStart = static_cast<int32_t>(tailStart);
-    if (tailStart < endPiece &&
-        !entry->cVodPieces.fn_bAllSet(static_cast<uint32_t>(tailStart),
-                                      static_cast<uint32_t>(endPiece - 1))) {
-        file->pHeader.reset();
-        return false;
+    {
+        std::lock_guard<std::mutex> guard(m_mxTasks);
+        entry->cWindow.nTailStart = static_cast<int32_t>(tailStart);
+        if (tailStart < endPiece &&
+            !entry->cVodPieces.fn_bAllSet(static_cast<uint32_t>(tailStart),
+                                          static_cast<uint32_t>(endPiece - 1)))
+            return false;
+    }
+    // Headers read before the index arrived hold no index: read them once more.
+    if (!file->bHeaderHasIndex) {
+        if (!readHeaders())
+            return false;
+        file->bHeaderHasIndex = true;
     }
 
     // Walk the index backwards: F ends the far window, N the near window, P0 is the
@@ -119,7 +139,8 @@ bool CBTVODLFS::fn_bBufferStatus(const PlayableFileRecord& record, int32_t posit
     // Positions outside the file (a damaged index) are held to the file.
     auto clampPiece = [&](int64_t position) { return std::clamp(position / s, f, endPiece - 1); };
     const int64_t playPiece = clampPiece(play);
-    window.nPlayPiece = static_cast<int32_t>(playPiece);
+    std::lock_guard<std::mutex> guard(m_mxTasks);
+    entry->cWindow.nPlayPiece = static_cast<int32_t>(playPiece);
     nearPercent = fn_nPercentPresent(entry->cVodPieces, playPiece, clampPiece(near));
     farPercent = fn_nPercentPresent(entry->cVodPieces, playPiece, clampPiece(far));
     return true;

@@ -1,13 +1,14 @@
 // The store's verifier threads: read back each torrent piece whose VOD pieces are
 // all written and compare its SHA-1 with the torrent's. A match completes the
 // piece; a mismatch clears its VOD pieces (they are fetched again) and is counted.
-// The piece is read in chunks under the task mutex and hashed outside it.
+// The same check runs on a resumed task's complete pieces before they are served.
 #include "CBTVODLFS.h"
 
 #include "Diagnostics.h"
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -60,54 +61,76 @@ VODTaskEntry* CBTVODLFS::fn_pTaskOf(const VerifyJob& job) {
     return entry && entry->nSerial == job.nSerial ? entry : nullptr;
 }
 
-// When the task closes while its piece is checked, the check is dropped: the saved
-// state keeps the piece written but not complete, and the next resume checks it.
-void CBTVODLFS::fn_vVerify(const VerifyJob& job, std::vector<uint8_t>& chunk) {
-    int64_t at = 0, end = 0;
-    uint8_t expected[20];
-    {
-        std::lock_guard<std::mutex> guard(m_mxTasks);
-        const VODTaskEntry* entry = fn_pTaskOf(job);
-        if (!entry)
-            return;
-        at = int64_t{job.nPiece} * entry->cInfo.nPieceLength;
-        end = std::min<int64_t>(at + entry->cInfo.nPieceLength, entry->cInfo.nTotalLength);
-        std::memcpy(expected, entry->cInfo.pPieceHashes->data() + 20 * size_t{job.nPiece}, 20);
-    }
+bool CBTVODLFS::fn_bPieceMatches(const VODTaskEntry& entry, uint32_t piece,
+                                 std::vector<uint8_t>& chunk) {
+    int64_t at = int64_t{piece} * entry.cInfo.nPieceLength;
+    const int64_t end = std::min<int64_t>(at + entry.cInfo.nPieceLength, entry.cInfo.nTotalLength);
     std::unique_ptr<EVP_MD_CTX, DigestFree> context(EVP_MD_CTX_new());
     bool matches = context && EVP_DigestInit_ex(context.get(), EVP_sha1(), nullptr) == 1;
     while (matches && at < end) {
         const size_t want = static_cast<size_t>(std::min<int64_t>(chunk.size(), end - at));
-        size_t got = 0;
-        {
-            std::lock_guard<std::mutex> guard(m_mxTasks);
-            const VODTaskEntry* entry = fn_pTaskOf(job);
-            if (!entry)
-                return;
-            got = fn_nReadTaskData(entry->vFiles, at, chunk.data(), want);
-        }
+        const size_t got = fn_nReadTaskData(entry.vFiles, at, chunk.data(), want);
         matches = got == want && EVP_DigestUpdate(context.get(), chunk.data(), got) == 1;
         at += static_cast<int64_t>(want);
     }
     uint8_t digest[EVP_MAX_MD_SIZE];
     unsigned int digestLength = 0;
-    matches = matches && EVP_DigestFinal_ex(context.get(), digest, &digestLength) == 1 &&
-              digestLength == 20 && std::memcmp(digest, expected, 20) == 0;
+    return matches && EVP_DigestFinal_ex(context.get(), digest, &digestLength) == 1 &&
+           digestLength == 20 &&
+           std::memcmp(digest, entry.cInfo.pPieceHashes->data() + 20 * size_t{piece}, 20) == 0;
+}
 
-    std::lock_guard<std::mutex> guard(m_mxTasks);
-    VODTaskEntry* entry = fn_pTaskOf(job);
-    if (!entry)
-        return;
-    if (matches) {
-        fn_vTorrentPieceComplete(*entry, job.nPiece);
-    } else {
-        uint32_t first = 0, last = 0;
-        entry->fn_vVodRangeOf(job.nPiece, first, last);
-        for (uint32_t i = first; i <= last; ++i)
-            entry->cVodPieces.fn_vClearBit(i);
-        ++entry->nHashFailures;
-        fn_vPrintDiag(DIAG_ENGINE, "CBTVODLFS: torrent piece %u of task %d failed its hash check\n",
-                      job.nPiece, job.nTaskKey);
+void CBTVODLFS::fn_vRejectPiece(VODTaskEntry& entry, uint32_t piece) {
+    uint32_t first = 0, last = 0;
+    entry.fn_vVodRangeOf(piece, first, last);
+    for (uint32_t i = first; i <= last; ++i)
+        entry.cVodPieces.fn_vClearBit(i);
+    ++entry.nHashFailures;
+    fn_vPrintDiag(DIAG_ENGINE, "CBTVODLFS: torrent piece %u of task %d failed its hash check\n",
+                  piece, entry.cInfo.nTaskKey);
+}
+
+// When the task closes while its piece is checked, the check is dropped: the saved
+// state keeps the piece written but not complete, and the next resume checks it.
+// The piece is read and hashed without a lock: the entry (and its descriptors)
+// lives on while held, and nothing writes a piece whose VOD pieces are all present.
+void CBTVODLFS::fn_vVerify(const VerifyJob& job, std::vector<uint8_t>& chunk) {
+    EntryPtr entry;
+    {
+        std::lock_guard<std::mutex> guard(m_mxTasks);
+        if (!fn_pTaskOf(job))
+            return;
+        entry = m_mTasks[job.nTaskKey];
+    }
+    const bool matches = fn_bPieceMatches(*entry, job.nPiece, chunk);
+    {
+        std::lock_guard<std::mutex> guard(m_mxTasks);
+        if (fn_pTaskOf(job) != entry.get())
+            return;
+        if (matches)
+            fn_vTorrentPieceComplete(*entry, job.nPiece);
+        else
+            fn_vRejectPiece(*entry, job.nPiece);
     }
     fn_vSaveIfDue(*entry);
+}
+
+// A piece a resume found complete is served only once its bytes match; otherwise
+// its marks are taken back (on the disk as well, at once) and it is fetched again.
+bool CBTVODLFS::fn_bCheckResumedPiece(VODTaskEntry& entry, uint32_t piece) {
+    std::vector<uint8_t> chunk(256 * 1024);
+    const bool matches = fn_bPieceMatches(entry, piece, chunk);
+    {
+        std::lock_guard<std::mutex> guard(m_mxTasks);
+        if (!entry.cUnchecked.fn_bTestBit(piece))
+            return entry.cTorrentPieces.fn_bTestBit(piece);
+        entry.cUnchecked.fn_vClearBit(piece);
+        if (matches)
+            return true;
+        entry.cTorrentPieces.fn_vClearBit(piece);
+        fn_vRejectPiece(entry, piece);
+        entry.bSaveAtOnce = true;
+    }
+    fn_vSaveIfDue(entry);
+    return false;
 }

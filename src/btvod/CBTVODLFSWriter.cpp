@@ -53,9 +53,8 @@ void CBTVODLFS::fn_vDrainQueue() {
         lock, [&] { return (m_nHandled >= target && m_nVerifyPending == 0) || !m_bRunning; });
 }
 
-// Jobs are taken from the queue in batches and written under one hold of the task
-// mutex: a lock handshake per 8 KiB message cost more than its write. Adjacent
-// pieces of a batch go to the disk in one call.
+// Jobs are taken from the queue in batches; adjacent pieces of a batch go to the
+// disk in one call, with no lock held while it runs.
 void CBTVODLFS::fn_vWriterLoop() {
     std::vector<WriteJob> batch;
     std::vector<VerifyJob> toVerify;
@@ -71,14 +70,14 @@ void CBTVODLFS::fn_vWriterLoop() {
             lock.unlock();
             toVerify.clear();
             {
-                std::lock_guard<std::mutex> guard(m_mxTasks);
-                VODTaskEntry* entry = nullptr;
+                // Holds the task open while its pieces are written.
+                EntryPtr entry;
                 for (const WriteJob& job : batch) {
                     if (!entry || entry->cInfo.nTaskKey != job.nTaskKey) {
                         fn_vFlushRun(run, toVerify);
                         if (entry)
                             fn_vSaveIfDue(*entry);
-                        entry = fn_pFind(job.nTaskKey);
+                        entry = fn_pShareTask(job.nTaskKey);
                     }
                     if (entry)
                         fn_vCollectPieces(*entry, job.pMessage, run, toVerify);
@@ -128,7 +127,7 @@ void CBTVODLFS::fn_vCollectPieces(VODTaskEntry& entry, CBTVODPieceMessage* messa
             (run.pEntry != &entry || run.nEnd != start || run.vParts.size() >= MAX_RUN_PIECES))
             fn_vFlushRun(run, toVerify);
         const uint32_t vodPiece = static_cast<uint32_t>(k);
-        if (entry.cVodPieces.fn_bAllSet(vodPiece, vodPiece))
+        if (fn_bVodPiecePresent(entry, vodPiece))
             continue;
         if (run.vParts.empty()) {
             run.pEntry = &entry;
@@ -140,6 +139,11 @@ void CBTVODLFS::fn_vCollectPieces(VODTaskEntry& entry, CBTVODPieceMessage* messa
     }
 }
 
+bool CBTVODLFS::fn_bVodPiecePresent(VODTaskEntry& entry, uint32_t vodPiece) {
+    std::lock_guard<std::mutex> guard(m_mxTasks);
+    return entry.cVodPieces.fn_bAllSet(vodPiece, vodPiece);
+}
+
 // Writes the run and marks the VOD pieces that reached the disk whole; a torrent
 // piece whose VOD pieces are then all present is complete or goes to its check.
 void CBTVODLFS::fn_vFlushRun(WriteRun& run, std::vector<VerifyJob>& toVerify) {
@@ -148,6 +152,8 @@ void CBTVODLFS::fn_vFlushRun(WriteRun& run, std::vector<VerifyJob>& toVerify) {
     VODTaskEntry& entry = *run.pEntry;
     const int64_t start = int64_t{run.nFirstPiece} * VODTaskEntry::VOD_PIECE;
     size_t written = fn_nWriteTaskData(entry.vFiles, start, run.vParts);
+    std::lock_guard<std::mutex> guard(m_mxTasks);
+    entry.bUnflushed = true;
     for (size_t i = 0; i < run.vParts.size(); ++i) {
         const uint32_t vodPiece = run.nFirstPiece + static_cast<uint32_t>(i);
         if (written < run.vParts[i].iov_len) {
@@ -179,15 +185,45 @@ void CBTVODLFS::fn_vTorrentPieceWritten(VODTaskEntry& entry, uint32_t piece,
 void CBTVODLFS::fn_vTorrentPieceComplete(VODTaskEntry& entry, uint32_t piece) {
     entry.cTorrentPieces.fn_vSetBit(piece);
     if (entry.cTorrentPieces.fn_fPercent() > 99.9f)
-        fn_vSave(entry);
+        entry.bSaveAtOnce = true;
 }
 
 void CBTVODLFS::fn_vSaveIfDue(VODTaskEntry& entry) {
-    if (CTimeService::fn_pGet()->fn_nGetMicros() - entry.nLastSaveMicros > SAVE_PERIOD_MICROS)
+    bool due;
+    {
+        std::lock_guard<std::mutex> guard(m_mxTasks);
+        due = entry.bSaveAtOnce ||
+              CTimeService::fn_pGet()->fn_nGetMicros() - entry.nLastSaveMicros > SAVE_PERIOD_MICROS;
+    }
+    if (due)
         fn_vSave(entry);
 }
 
-void CBTVODLFS::fn_vSave(VODTaskEntry& entry) {
-    m_cIndex.fn_vSaveTask(entry);
-    entry.nLastSaveMicros = CTimeService::fn_pGet()->fn_nGetMicros();
+// The bitmaps are copied under the task mutex; every byte they mark was written
+// before that, so flushing the files after the copy and only then replacing the
+// state file never leaves a mark whose bytes are not on the disk.
+void CBTVODLFS::fn_vSave(VODTaskEntry& entry, SaveKind kind) {
+    std::lock_guard<std::mutex> saving(entry.mxSave);
+    VODTaskState state;
+    bool flush;
+    {
+        std::lock_guard<std::mutex> guard(m_mxTasks);
+        if (entry.eLife == VODTaskLife::TASK_CLOSED)
+            return;
+        if (kind == SaveKind::SAVE_CLOSING)
+            entry.eLife = VODTaskLife::TASK_CLOSED;
+        state = CVODTaskIndex::fn_cSnapshot(entry);
+        flush = entry.bUnflushed;
+        entry.bUnflushed = false;
+        entry.bSaveAtOnce = false;
+        entry.nLastSaveMicros = CTimeService::fn_pGet()->fn_nGetMicros();
+    }
+    if (flush && !fn_bFlushTaskFiles(entry.vFiles)) {
+        // The old state file stays: it marks nothing the failed flush may have lost.
+        std::lock_guard<std::mutex> guard(m_mxTasks);
+        entry.bUnflushed = true;
+        return;
+    }
+    std::lock_guard<std::mutex> index(m_mxIndex);
+    m_cIndex.fn_vSaveState(state);
 }

@@ -104,18 +104,9 @@ std::string CVODTaskIndex::fn_sFreeStateName(const std::string& folder) const {
     return name;
 }
 
-void CVODTaskIndex::fn_vSaveTask(const VODTaskEntry& entry) {
-    const uint8_t* hash = entry.cInfo.aInfoHash;
-    std::string name;
-    // A state file goes only where the index names it, so that saves never leave
-    // state files nobody finds.
-    if (!fn_bLookup(hash, name)) {
-        name = fn_sFreeStateName(entry.sFolder);
-        if (!fn_bAppend(hash, name))
-            return;
-    }
+VODTaskState CVODTaskIndex::fn_cSnapshot(const VODTaskEntry& entry) {
     VODTaskState state;
-    std::memcpy(state.aInfoHash, hash, 20);
+    std::memcpy(state.aInfoHash, entry.cInfo.aInfoHash, 20);
     state.sFolder = entry.sFolder;
     uint32_t b1 = CBTVODBitmapBase::fn_nBytesFor(entry.cTorrentPieces.fn_nBitCount());
     state.vTorrentBits.resize(b1);
@@ -126,6 +117,22 @@ void CVODTaskIndex::fn_vSaveTask(const VODTaskEntry& entry) {
     state.vVodBits.resize(b2);
     entry.cVodPieces.fn_vGetBitmap1(0, vodBits, state.vVodBits.data(), b2, first, bits);
     state.vVodBits.resize(b2);
+    return state;
+}
+
+void CVODTaskIndex::fn_vSaveTask(const VODTaskEntry& entry) {
+    fn_vSaveState(fn_cSnapshot(entry));
+}
+
+void CVODTaskIndex::fn_vSaveState(const VODTaskState& state) {
+    std::string name;
+    // A state file goes only where the index names it, so that saves never leave
+    // state files nobody finds.
+    if (!fn_bLookup(state.aInfoHash, name)) {
+        name = fn_sFreeStateName(state.sFolder);
+        if (!fn_bAppend(state.aInfoHash, name))
+            return;
+    }
     std::vector<uint8_t> bytes;
     fn_bMakeParentFolders(m_sMediaFolder);
     if (fn_bEncodeTaskState(state, bytes))

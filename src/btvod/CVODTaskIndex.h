@@ -1,10 +1,11 @@
 // The task index and the state files in the media folder. "VODTask.index" maps
 // info-hashes to state-file names; each state file keeps a task's folder and both
 // bitmaps. Both kinds of file are replaced whole through a temporary file, so a
-// crash never leaves them torn. Not locked: the store calls it under its task mutex.
+// crash never leaves them torn. Not locked: the store serialises its calls.
 #pragma once
 
 #include "VODTaskEntry.h"
+#include "VODTaskStateFile.h"
 
 #include <string>
 
@@ -27,6 +28,11 @@ public:
     // Writes the entry's state file, adding an index record first when it has none.
     // A state file that cannot be written is skipped; the task works on in memory.
     void fn_vSaveTask(const VODTaskEntry& entry);
+    // The state file's content for the entry as it is now (hash, folder, bitmaps).
+    [[nodiscard]] static VODTaskState fn_cSnapshot(const VODTaskEntry& entry);
+    // fn_vSaveTask from a snapshot, so that the bitmaps can be copied under a lock
+    // and written without it.
+    void fn_vSaveState(const VODTaskState& state);
     // Restores folder, files and bitmaps of a task with a sound state file; false when
     // there is none (or it is torn), and then filesFailed tells whether the cause was
     // a task file that could be neither opened nor created.

@@ -101,3 +101,14 @@ size_t fn_nReadTaskData(const std::vector<VODTaskFile>& files, int64_t offset, u
                             return fn_nReadAt(file.cFd.fn_nGet(), data + from, count, at);
                         });
 }
+
+bool fn_bFlushTaskFiles(const std::vector<VODTaskFile>& files) {
+    for (const VODTaskFile& file : files) {
+        if (::fdatasync(file.cFd.fn_nGet()) != 0) {
+            fn_vPrintDiag(DIAG_ENGINE, "CBTVODLFS: cannot flush task file %s: %s\n",
+                          file.sName.c_str(), std::strerror(errno));
+            return false;
+        }
+    }
+    return true;
+}

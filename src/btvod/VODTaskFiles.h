@@ -23,8 +23,10 @@ public:
     std::string sName; // path below the task folder
     int32_t nLength;
     CFdHolder cFd;
-    // The file's RealMedia headers once they could be read (playable files only).
+    // The file's RealMedia headers once they could be read (playable files only),
+    // and whether they were read while the file's seek index was present.
     std::unique_ptr<RmffFile, RmffCloser> pHeader;
+    bool bHeaderHasIndex = false;
 };
 
 // Whether a file name ends in ".rmvb" or ".rm" (case-sensitive): the files the
@@ -42,6 +44,8 @@ bool fn_bIsRealMediaName(const std::string& name);
 // the bytes written.
 size_t fn_nWriteTaskData(std::vector<VODTaskFile>& files, int64_t offset,
                          const std::vector<iovec>& parts);
+// Flushes the written bytes of every file to the disk; false when one fails.
+[[nodiscard]] bool fn_bFlushTaskFiles(const std::vector<VODTaskFile>& files);
 // Reads up to length bytes from a byte offset; stops at the first short read.
 size_t fn_nReadTaskData(const std::vector<VODTaskFile>& files, int64_t offset, uint8_t* data,
                         size_t length);

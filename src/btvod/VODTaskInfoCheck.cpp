@@ -1,6 +1,8 @@
 #include "VODTaskInfoCheck.h"
 
 #include "ErrorOut.h"
+#include "FilePathCollision.h"
+
 #include <algorithm>
 
 bool fn_bSafeRelativePath(const std::string& path) {
@@ -45,6 +47,11 @@ bool fn_bCheckTaskInfo(const BTVODTaskInfo& info, std::string* error) {
     if (info.vFiles.empty() || sum != info.nTotalLength) {
         return fn_bSetError(error, "the file lengths do not add up to the total length");
     }
+    std::vector<std::string> paths;
+    for (const BTVODFileEntry& file : info.vFiles)
+        paths.push_back(file.sPath);
+    if (!fn_bPathsDistinct(paths, error))
+        return false;
     if (info.pPieceHashes && !info.pPieceHashes->empty() &&
         info.pPieceHashes->size() != 20 * static_cast<size_t>(info.nPieceCount)) {
         return fn_bSetError(error, "the piece hashes do not match the piece count");

@@ -1,6 +1,7 @@
 // What the store requires of a task descriptor before it touches the disk: sizes
 // that agree with each other, torrent pieces made of whole VOD pieces, file paths
-// that stay inside the task folder, and piece hashes for every piece when any.
+// that stay inside the task folder and never share a file or stand for a folder
+// of another file, and piece hashes for every piece when any.
 // `error`, when given, receives the reason of a refusal.
 #pragma once
 

@@ -55,7 +55,8 @@ void CHttpDownloadConnection::fn_vOnClose() {
     bool success = !fn_bFailed() && !m_bWriteFailed && m_cHead.fn_bIsOk() &&
                    fn_eEndReason() != ConnectionEnd::Error &&
                    fn_bBodyIsWhole(m_cHead.fn_sHead(), m_nBodyBytes);
-    if (m_cFile.fn_bIsOpen() && !m_cFile.fn_bClose())
+    // The pool renames the file over the last result: its bytes go to the disk first.
+    if (m_cFile.fn_bIsOpen() && !(m_cFile.fn_bSyncToDisk() && m_cFile.fn_bClose()))
         success = false;
     if (!m_pDownloadPool->fn_bIsClosing())
         m_pDownloadPool->fn_vOnFetchDone(m_sKey, m_nFetchId, success, std::move(m_sContent));

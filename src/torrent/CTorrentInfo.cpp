@@ -5,6 +5,7 @@
 #include "CodePageText.h"
 #include "Diagnostics.h"
 #include "ErrorOut.h"
+#include "FilePathCollision.h"
 #include "WholeFile.h"
 
 #include <limits>
@@ -287,6 +288,13 @@ bool CTorrentInfo::fn_bReadTree(const CBencodeNode* root, std::string* error) {
         return fn_bFail(error, "the piece count does not match the total length");
     if (!fn_bValidatePaths())
         return fn_bFail(error, "a file path is empty, absolute or leaves the task folder");
+    // Two files over one path would overwrite each other's verified bytes.
+    std::vector<std::string> filePaths;
+    for (const CTorrentFileEntry& file : m_vFiles)
+        filePaths.push_back(file.sPath);
+    std::string collision;
+    if (!fn_bPathsDistinct(filePaths, &collision))
+        return fn_bFail(error, collision.c_str());
 
     info->fn_vComputeInfoHash(m_aInfoHash.data());
     m_bValid = true;

@@ -29,6 +29,10 @@ public:
     }
     // Closes the held stream (if any) and holds `file` instead.
     void fn_vReset(std::FILE* file = nullptr);
+    // Writes the buffered bytes and flushes them to the disk; false when either
+    // fails or no stream is held. A file about to be renamed into place needs it, so
+    // that a power loss cannot leave the new name over missing bytes.
+    [[nodiscard]] bool fn_bSyncToDisk();
     // Closes now; false when buffered bytes could not be written or close failed.
     [[nodiscard]] bool fn_bClose();
 

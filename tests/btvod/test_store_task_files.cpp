@@ -37,6 +37,14 @@ TEST_F(StoreTest, DescriptorsTheStoreCannotServeAreRefused) {
         {"absolute path", [](BTVODTaskInfo& i) { i.vFiles[0].sPath = "/tmp/a.rm"; }},
         {"empty component", [](BTVODTaskInfo& i) { i.vFiles[0].sPath = "x//a.rm"; }},
         {"empty path", [](BTVODTaskInfo& i) { i.vFiles[0].sPath = ""; }},
+        {"same path twice",
+         [](BTVODTaskInfo& i) {
+             i.vFiles = {{20000, "a.rm"}, {10000, "a.rm"}};
+         }},
+        {"file used as a folder",
+         [](BTVODTaskInfo& i) {
+             i.vFiles = {{20000, "d"}, {10000, "d/a.rm"}};
+         }},
         {"short hashes",
          [](BTVODTaskInfo& i) { i.pPieceHashes = std::make_shared<const std::string>(39, 'x'); }},
     };

@@ -2,8 +2,11 @@
 // SHA-1 checks of complete torrent pieces, periodic saves, and reading pieces back.
 #include "StoreTestSupport.h"
 
+#include <atomic>
 #include <csignal>
 #include <sys/resource.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 TestTask fn_cSmallTask(int32_t key) {
@@ -209,6 +212,77 @@ TEST_F(StoreTest, ReadPieceServesCompleteTorrentPiecesOnly) {
         message->fn_vRelease();
     }
     EXPECT_EQ(m_pStore->fn_pReadPiece(99, 0, 8192), nullptr);
+}
+
+TEST_F(StoreTest, FileCutShortOnTheDiskServesNothingRatherThanFewerBytes) {
+    const TestTask task = fn_cSmallTask(12);
+    const int32_t key = task.info.nTaskKey;
+    ASSERT_TRUE(m_pStore->fn_bOpenTask(task.info));
+    fn_vWriteVodPieces(task, 0, 5);
+    // part2.rm holds the task's bytes 20000..45000; keep only up to 22000.
+    ASSERT_EQ(::truncate((fn_sTaskFolder(task) + "part2.rm").c_str(), 2000), 0);
+    struct Case {
+        int64_t offset;
+        int32_t length;
+        size_t served; // 0: none
+    };
+    const Case cases[] = {
+        {0, 8192, 8192},     {16384, 3616, 3616}, // up to the end of part1.bin
+        {16384, 5616, 5616},                      // and what is left of part2.rm
+        {16384, 5617, 0},                         // one byte more
+        {20000, 8192, 0},    {40960, 8192, 0},    // clipped at the end of the data, all of it gone
+    };
+    for (const Case& c : cases) {
+        CBTVODPieceMessage* message = m_pStore->fn_pReadPiece(key, c.offset, c.length);
+        size_t length = 0;
+        const uint8_t* data = nullptr;
+        if (message) {
+            EXPECT_TRUE(message->fn_bGetData(data, length));
+        }
+        EXPECT_EQ(length, c.served) << c.offset << "+" << c.length;
+        if (message)
+            message->fn_vRelease();
+    }
+}
+
+TEST_F(StoreTest, ReadsAndStatusRunWhileTasksAreWrittenClosedAndReopened) {
+    const TestTask task = fn_cSmallTask(13);
+    const int32_t key = task.info.nTaskKey;
+    ASSERT_TRUE(m_pStore->fn_bOpenTask(task.info));
+    std::atomic<bool> stop{false};
+    std::atomic<int> wrong{0};
+    auto reader = [&] {
+        for (int round = 0; !stop; ++round) {
+            const int64_t offset = (round * 8192) % 45000;
+            CBTVODPieceMessage* message = m_pStore->fn_pReadPiece(key, offset, 8192);
+            if (message) {
+                const uint8_t* data = nullptr;
+                size_t length = 0;
+                if (!message->fn_bGetData(data, length) ||
+                    std::vector<uint8_t>(data, data + length) !=
+                        fn_vSlice(task.data, static_cast<size_t>(offset),
+                                  static_cast<size_t>(offset) + length))
+                    ++wrong;
+                message->fn_vRelease();
+            }
+            int32_t nearPercent = 0, farPercent = 0;
+            (void)m_pStore->fn_bBufferStatus({key, 20000, 25000, "", "part2.rm"}, 0, nearPercent,
+                                             farPercent);
+            (void)m_pStore->fn_fProgress(key);
+        }
+    };
+    std::thread first(reader), second(reader);
+    for (int round = 0; round < 20; ++round) {
+        fn_vWriteVodPieces(task, 0, 5);
+        m_pStore->fn_vCloseTask(task.info);
+        EXPECT_TRUE(m_pStore->fn_bOpenTask(task.info));
+    }
+    stop = true;
+    first.join();
+    second.join();
+    EXPECT_EQ(wrong, 0) << "a read served other bytes than the task's";
+    EXPECT_EQ(fn_vTorrentBits(*m_pStore, task), std::vector<bool>(3, true));
+    EXPECT_EQ(m_pStore->fn_nHashFailures(key), 0u);
 }
 
 TEST_F(StoreTest, WritesForATaskThatIsNotOpenAreDropped) {

@@ -159,7 +159,9 @@ TEST(TorrentInfo, MalformedTorrentsFail) {
 }
 
 TEST(TorrentInfo, LimitsAreInclusive) {
-    std::vector<FileSpec> files(CTorrentInfo::MAX_FILES, FileSpec{{"f"}, 1});
+    std::vector<FileSpec> files;
+    for (size_t i = 0; i < CTorrentInfo::MAX_FILES; ++i)
+        files.push_back({{"f" + std::to_string(i)}, 1});
     CTorrentInfo torrentInfo;
     EXPECT_TRUE(parse(torrentInfo, torrent(multiInfo(files))));
     EXPECT_EQ(torrentInfo.fn_rGetFiles().size(), CTorrentInfo::MAX_FILES);
@@ -189,6 +191,32 @@ TEST(TorrentInfo, PathsThatLeaveTheTaskFolderFail) {
     CTorrentInfo torrentInfo;
     ASSERT_TRUE(parse(torrentInfo, torrent(multiInfo({{{"../../etc", "passwd"}, 100}}))));
     EXPECT_EQ(paths(torrentInfo), std::vector<std::string>{".._.._etc/passwd"});
+}
+
+TEST(TorrentInfo, FilesThatWouldShareAPathFailWithTheReason) {
+    struct Case {
+        std::vector<FileSpec> files;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {{{{"a.rm"}, 100}, {{"a.rm"}, 200}}, "the file path \"a.rm\" is used twice"},
+        // Sanitising turns ':' and '?' into '_': three names, one file.
+        {{{{"a:b.rm"}, 100}, {{"c"}, 10}, {{"a?b.rm"}, 200}},
+         "the file path \"a_b.rm\" is used twice"},
+        // Blanks around a path are trimmed, empty elements add nothing.
+        {{{{"d", "x"}, 100}, {{"d", "", "x "}, 200}}, "the file path \"d/x\" is used twice"},
+        {{{{"d"}, 100}, {{"d", "x"}, 200}}, "the file path \"d\" is also a folder of \"d/x\""},
+    };
+    for (const Case& c : cases) {
+        CTorrentInfo torrentInfo;
+        const testing::AssertionResult parsed = parse(torrentInfo, torrent(multiInfo(c.files)));
+        EXPECT_FALSE(parsed) << c.reason;
+        EXPECT_STREQ(parsed.message(), c.reason);
+        EXPECT_FALSE(torrentInfo.fn_bIsValid());
+    }
+    CTorrentInfo distinct;
+    EXPECT_TRUE(
+        parse(distinct, torrent(multiInfo({{{"d", "x"}, 100}, {{"d", "y"}, 200}, {{"dx"}, 10}}))));
 }
 
 TEST(TorrentInfo, TrackersFromAnnounceListAndAnnounce) {

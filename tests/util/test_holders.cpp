@@ -1,5 +1,7 @@
 #include "CFdHolder.h"
 #include "CFileHolder.h"
+#include "TestFiles.h"
+#include "TestTempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -82,4 +84,23 @@ TEST(FileHolder, ClosesItsStreamAndReportsAFailedFlush) {
     EXPECT_EQ(std::fwrite("data", 1, 4, moved.fn_pGet()), 4u);
     EXPECT_TRUE(moved.fn_bClose());
     EXPECT_FALSE(isOpen(fd));
+}
+
+TEST(FileHolder, SyncToDiskWritesTheBufferedBytesOrSaysItCouldNot) {
+    EXPECT_FALSE(CFileHolder().fn_bSyncToDisk());
+
+    CFileHolder full(std::fopen("/dev/full", "wb"));
+    ASSERT_TRUE(full.fn_bIsOpen());
+    EXPECT_EQ(std::fwrite("data", 1, 4, full.fn_pGet()), 4u);
+    EXPECT_FALSE(full.fn_bSyncToDisk());
+
+    CTestTempDir dir;
+    const std::string path = dir.fn_sPath() + "synced.bin";
+    CFileHolder file(std::fopen(path.c_str(), "wb"));
+    ASSERT_TRUE(file.fn_bIsOpen());
+    EXPECT_EQ(std::fwrite("data", 1, 4, file.fn_pGet()), 4u);
+    EXPECT_EQ(fn_sReadFile(path), "");
+    EXPECT_TRUE(file.fn_bSyncToDisk());
+    EXPECT_EQ(fn_sReadFile(path), "data") << "the bytes left the stream's buffer";
+    EXPECT_TRUE(file.fn_bClose());
 }
