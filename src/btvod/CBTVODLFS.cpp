@@ -300,6 +300,13 @@ uint32_t CBTVODLFS::fn_nHashFailures(int32_t taskKey) {
     return entry ? entry->nHashFailures : 0;
 }
 
+void CBTVODLFS::fn_vTakeFailedPieces(int32_t taskKey, std::vector<uint32_t>& pieces) {
+    pieces.clear();
+    std::lock_guard<std::mutex> guard(m_mxTasks);
+    if (VODTaskEntry* entry = fn_pFind(taskKey))
+        pieces.swap(entry->vFailedPieces);
+}
+
 bool CBTVODLFS::fn_bGetPlayableFiles(std::vector<PlayableFileRecord>& files, int32_t taskKey) {
     std::lock_guard<std::mutex> guard(m_mxTasks);
     VODTaskEntry* entry = fn_pFind(taskKey);

@@ -81,6 +81,9 @@ public:
 
     // Torrent pieces of the task that failed their hash check since it was opened.
     uint32_t fn_nHashFailures(int32_t taskKey);
+    // Moves into `pieces` the torrent pieces that failed their check since the last
+    // call (their VOD pieces were cleared and must be fetched again).
+    void fn_vTakeFailedPieces(int32_t taskKey, std::vector<uint32_t>& pieces);
     // Writes queued and not yet handled: a receiver that runs ahead of the disk can
     // hold back while this is large.
     size_t fn_nPendingWrites();

@@ -6,6 +6,7 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -105,6 +106,9 @@ void CBTVODLFS::fn_vVerify(const VerifyJob& job, std::vector<uint8_t>& chunk) {
         for (uint32_t i = first; i <= last; ++i)
             entry->cVodPieces.fn_vClearBit(i);
         ++entry->nHashFailures;
+        if (std::find(entry->vFailedPieces.begin(), entry->vFailedPieces.end(), job.nPiece) ==
+            entry->vFailedPieces.end())
+            entry->vFailedPieces.push_back(job.nPiece);
         std::printf("CBTVODLFS: torrent piece %u of task %d failed its hash check\n", job.nPiece,
                     job.nTaskKey);
     }

@@ -137,6 +137,11 @@ TEST_F(StoreTest, CorruptTorrentPieceIsClearedCountedAndNeverServed) {
         << "both VOD pieces of the piece are fetched again";
     EXPECT_FALSE(m_pStore->fn_bHasTorrentPiece(task.info.nTaskKey, 0));
     EXPECT_EQ(m_pStore->fn_pReadPiece(task.info.nTaskKey, 0, 8192), nullptr);
+    std::vector<uint32_t> failed = {99};
+    m_pStore->fn_vTakeFailedPieces(task.info.nTaskKey, failed);
+    EXPECT_EQ(failed, std::vector<uint32_t>{0}) << "the engine learns which piece failed";
+    m_pStore->fn_vTakeFailedPieces(task.info.nTaskKey, failed);
+    EXPECT_TRUE(failed.empty()) << "once";
 
     fn_vWriteVodPieces(task, 0, 1);
     EXPECT_EQ(m_pStore->fn_nHashFailures(task.info.nTaskKey), 1u);

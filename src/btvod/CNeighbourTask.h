@@ -1,0 +1,57 @@
+// The neighbours of every task: hands the scheduler's commands to the pool (requests
+// to the deferred queues, cancels, HAVEs, dropped requests), connects tasks that
+// lack neighbours to candidate peers, and keeps a snapshot of each task's neighbour
+// connections for the scheduler and the statistics.
+#pragma once
+
+#include "BTVODNeighbourState.h"
+#include "BTVODTaskInfo.h"
+#include "CEngineTask.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <vector>
+
+class CBTVODConnectionsPool;
+
+class CNeighbourTask : public CEngineTask {
+public:
+    // Most connections started for one task in one scan.
+    static constexpr size_t MAX_DIALS_PER_SCAN = 50;
+
+    // Candidate peers of a task (at most n) and a task's store progress.
+    using Candidates = std::function<void(int32_t taskKey, size_t n, std::vector<PeerAddress>&)>;
+    using Progress = std::function<float(int32_t taskKey)>;
+
+    CNeighbourTask(CBTVODConnectionsPool* pool, Candidates candidates, Progress progress)
+        : m_pPool(pool), m_fnCandidates(std::move(candidates)), m_fnProgress(std::move(progress)) {}
+
+    void fn_vAddTask(const BTVODTaskInfo& info, int32_t wantedNeighbours);
+    void fn_vRemoveTask(const BTVODTaskInfo& info);
+    // The task's last snapshot (empty for an unknown task).
+    void fn_vCopySnapshot(int32_t taskKey, BTVODNeighbourSnapshot& out);
+    // Takes a fresh snapshot of every task from the pool now.
+    void fn_vRefreshSnapshots();
+    bool fn_bRun() override;
+    bool fn_bIsIdle() override;
+
+private:
+    struct NeighbourTask {
+        BTVODTaskInfo cInfo;
+        int32_t nWanted = 0;
+        BTVODNeighbourSnapshot mSnapshot;
+    };
+
+    void fn_vHandle(const BTVODMessage& message);
+    void fn_vConnectMissing();
+
+    CBTVODConnectionsPool* m_pPool;
+    Candidates m_fnCandidates;
+    Progress m_fnProgress;
+    std::mutex m_mxTasks;
+    std::map<int32_t, NeighbourTask> m_mTasks;
+    int64_t m_nLastScan = 0;
+    int64_t m_nLastSnapshot = 0;
+};
