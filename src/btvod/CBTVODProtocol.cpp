@@ -339,6 +339,10 @@ bool CBTVODProtocol::fn_bGetWindow(int32_t taskKey, PlaybackWindow& window) {
     return m_cServices.pStore && m_cServices.pStore->fn_bGetWindow(taskKey, window);
 }
 
+int32_t CBTVODProtocol::fn_nNeighbourCount(int32_t taskKey) {
+    return m_pPool ? m_pPool->fn_nNeighbourCount(taskKey) : 0;
+}
+
 void CBTVODProtocol::fn_vGetServiceAddr(int32_t taskKey, PeerAddress& address) {
     std::lock_guard<std::mutex> guard(m_mxTable);
     auto at = m_mTable.find(taskKey);
@@ -516,4 +520,8 @@ CConnection* CBTVODProtocol::fn_bOfferConnection(CConnection* pending) {
     if (taken && !placeable)
         static_cast<CBTVODConnection*>(taken)->fn_vRefuse();
     return taken;
+}
+
+bool CBTVODProtocol::fn_bMayClaim(const uint8_t* opening, size_t length) {
+    return std::memcmp(opening, BTVOD_PROTOCOL_HEADER, std::min<size_t>(length, 20)) == 0;
 }

@@ -56,6 +56,8 @@ public:
     ~CBTVODProtocol() override;
 
     CConnection* fn_bOfferConnection(CConnection* pending) override;
+    // Only connections opening with the BitTorrent protocol header.
+    bool fn_bMayClaim(const uint8_t* opening, size_t length) override;
     virtual bool fn_bStartTask(const BTVODTaskInfo& info, const std::string& torrentPath);
     virtual bool fn_bStartTaskFromFile(const std::string& torrentPath, BTVODTaskInfo& info);
     virtual bool fn_bPublishTask(const std::string& mediaPath, const std::string& name,
@@ -106,6 +108,8 @@ public:
     size_t fn_nPendingWrites() override;
     void fn_vSendReport(const std::string& requestId, const std::string& url) override;
 
+    // The task's neighbour connections now.
+    [[nodiscard]] int32_t fn_nNeighbourCount(int32_t taskKey);
     // Whether the engine's parts exist (after fn_bStart).
     [[nodiscard]] bool fn_bIsStarted() const { return m_pPool != nullptr; }
     // The peer connections' pool, for tests.

@@ -28,8 +28,11 @@ bool CPendingConnection::fn_bOnTimer() {
         return false;
     CByteBuffer* buffer = fn_pLockRecvBuffer();
     bool full = buffer && buffer->fn_nLength() >= PENDING_BUFFER_LIMIT;
+    // Bytes no engine will ever take: drop the connection now.
+    bool unclaimable = buffer && buffer->fn_nLength() > 0 &&
+                       !m_pListener->fn_bSomeMayClaim(buffer->fn_pData(), buffer->fn_nLength());
     fn_vUnlockRecvBuffer();
-    return !full;
+    return !full && !unclaimable;
 }
 
 bool CListenerPool::fn_bOnTimer() {
@@ -168,6 +171,12 @@ bool CListener::fn_bOfferToProtocols(CConnection* pending) {
             return true;
     }
     return false;
+}
+
+bool CListener::fn_bSomeMayClaim(const uint8_t* opening, size_t length) {
+    std::lock_guard<std::mutex> guard(m_mxProtocols);
+    return std::any_of(m_vProtocols.begin(), m_vProtocols.end(),
+                       [&](CProtocol* engine) { return engine->fn_bMayClaim(opening, length); });
 }
 
 bool CListener::fn_bAcceptOne() {

@@ -1,6 +1,8 @@
 #include "NodeCommands.h"
 
 #include "InfoCommand.h"
+#include "PublishCommand.h"
+#include "VodCommand.h"
 
 #include <vector>
 
@@ -9,6 +11,8 @@ namespace {
 const std::vector<NodeCommand>& commands() {
     static const std::vector<NodeCommand> table = {
         {"info", fn_nRunInfo},
+        {"vod", fn_nRunVod},
+        {"publish", fn_nRunPublish},
     };
     return table;
 }
