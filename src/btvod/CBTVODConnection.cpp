@@ -390,9 +390,16 @@ void CBTVODConnection::fn_vOnRequest(const uint8_t* payload, size_t length) {
         return;
     }
     const int64_t offset = fn_nBlockOffset(m_cGeometry, block.nIndex, block.nBegin);
+    const int32_t wanted = static_cast<int32_t>(block.nLength);
     std::lock_guard<std::mutex> guard(m_mxRequests);
-    if (m_mRequests.size() < MAX_QUEUED_UPLOADS || m_mRequests.count(offset))
-        m_mRequests[offset] = static_cast<int32_t>(block.nLength);
+    // A repeated request keeps its place and takes the new length.
+    for (BTVODByteRange& queued : m_dqRequests)
+        if (queued.nOffset == offset) {
+            queued.nLength = wanted;
+            return;
+        }
+    if (m_dqRequests.size() < MAX_QUEUED_UPLOADS)
+        m_dqRequests.push_back({offset, wanted});
 }
 
 void CBTVODConnection::fn_vOnCancel(const uint8_t* payload, size_t length) {
@@ -401,7 +408,7 @@ void CBTVODConnection::fn_vOnCancel(const uint8_t* payload, size_t length) {
         return;
     const int64_t offset = fn_nBlockOffset(m_cGeometry, block.nIndex, block.nBegin);
     std::lock_guard<std::mutex> guard(m_mxRequests);
-    m_mRequests.erase(offset);
+    std::erase_if(m_dqRequests, [offset](const BTVODByteRange& r) { return r.nOffset == offset; });
 }
 
 void CBTVODConnection::fn_vOnPiece(Packet& packet) {
@@ -432,7 +439,7 @@ void CBTVODConnection::fn_vOnPiece(Packet& packet) {
 
 size_t CBTVODConnection::fn_nQueuedUploads() {
     std::lock_guard<std::mutex> guard(m_mxRequests);
-    return m_mRequests.size();
+    return m_dqRequests.size();
 }
 
 void CBTVODConnection::fn_vServeUploads(int64_t now) {
@@ -454,11 +461,11 @@ void CBTVODConnection::fn_vServeUploads(int64_t now) {
         int32_t length = 0;
         {
             std::lock_guard<std::mutex> guard(m_mxRequests);
-            if (m_mRequests.empty())
+            if (m_dqRequests.empty())
                 break;
-            offset = m_mRequests.begin()->first;
-            length = m_mRequests.begin()->second;
-            m_mRequests.erase(m_mRequests.begin());
+            offset = m_dqRequests.front().nOffset;
+            length = m_dqRequests.front().nLength;
+            m_dqRequests.pop_front();
         }
         // A request whose data the store does not have complete is dropped.
         CBTVODPieceMessage* message = host->fn_pReadPiece(m_nTaskKey, offset, length);

@@ -9,6 +9,7 @@
 // upload requests have theirs, never held while calling the store or sending.
 #pragma once
 
+#include "BTVODMessage.h"
 #include "BTVODNeighbourState.h"
 #include "BTVODPeerWire.h"
 #include "BTVODTaskInfo.h"
@@ -20,7 +21,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <map>
+#include <deque>
 #include <memory>
 #include <mutex>
 
@@ -125,8 +126,11 @@ private:
     CBTVODBlockBitmap m_cPeerPieces;
     std::atomic<bool> m_bChokedByPeer{true};
 
+    // Upload requests in the order they arrived, served in that order: serving by
+    // ascending offset would starve requests for the end of a file (a media index)
+    // behind a stream of requests for earlier data.
     std::mutex m_mxRequests;
-    std::map<int64_t, int32_t> m_mRequests; // offset -> length
+    std::deque<BTVODByteRange> m_dqRequests;
 
     std::atomic<int64_t> m_nConnectTime{0}; // seconds
     std::atomic<int64_t> m_nOpenedAt{0};    // ms, for the handshake time limit

@@ -86,11 +86,12 @@ private:
 
 void CVodRun::fn_vWatch(std::string& status) {
     CBTVODLFS& store = m_rEngines.fn_rStore();
+    const int32_t position = m_cViewer.fn_nPositionMs();
     const CVodViewer::Event event =
-        m_cViewer.fn_eTick([&](int32_t position, int32_t& nearPercent, int32_t& farPercent) {
-            store.fn_bBufferStatus(m_cFile, position, nearPercent, farPercent);
+        m_cViewer.fn_eTick([&](int32_t asked, int32_t& nearPercent, int32_t& farPercent) {
+            store.fn_bBufferStatus(m_cFile, asked, nearPercent, farPercent);
         });
-    const std::string at = "position " + std::to_string(m_cViewer.fn_nPositionMs()) + " ms";
+    const std::string at = "position " + std::to_string(position) + " ms";
     if (event == CVodViewer::Event::BUFFERING)
         fn_vNodeStatus("vod_buffer " + at);
     else if (event == CVodViewer::Event::PLAYING)
@@ -115,8 +116,11 @@ int CVodRun::fn_nRun() {
     const int32_t key = m_cInfo.nTaskKey;
     const double started = fn_fNodeSeconds();
     bool reportedDone = false;
-    for (;;) {
-        CNodeSignals::fn_vSleep(1000);
+    // Each round looks at the task, then waits a second: the viewer asks for the
+    // buffering status as soon as the task runs, as a player that starts at once.
+    for (bool first = true;; first = false) {
+        if (!first)
+            CNodeSignals::fn_vSleep(1000);
         if (CNodeSignals::fn_bStopAsked())
             return 0;
         if (m_cArgs.bWatch && !m_bWatching && playableFile(store, key, m_cFile))

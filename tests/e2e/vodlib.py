@@ -297,8 +297,9 @@ def run(test):
         scratch.close(keep=True)
         print("(files kept in %s)" % scratch.path)
         raise
-    scratch.close()
-    print("ok: " + test.__name__)
+    keep = bool(os.environ.get("LARKSPUR_KEEP"))
+    scratch.close(keep=keep)
+    print("ok: " + test.__name__ + (" (files kept in %s)" % scratch.path if keep else ""))
     return 0
 
 
