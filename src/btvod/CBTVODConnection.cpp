@@ -87,9 +87,11 @@ void CBTVODConnection::fn_vRefuse() {
     fn_vClose();
 }
 
-void CBTVODConnection::fn_vDrop(const char* reason) {
+void CBTVODConnection::fn_vDrop(const char* reason, DropKind kind) {
     std::printf("CBTVODConnection: %s, closing %s-%d\n", reason, m_cPeer.sAddress.c_str(),
                 m_cPeer.usPort);
+    if (kind == DropKind::VIOLATION && fn_bIsOutgoing())
+        fn_pBTVODPool()->fn_vRejectPeer(m_nTaskKey, m_cPeer);
     fn_vRefuse();
 }
 
@@ -138,7 +140,7 @@ CIntfPacket* CBTVODConnection::fn_pDecodePacket(CByteBuffer* recvBuffer) {
         case BTVODFrameCheck::FRAME_TOO_LONG:
             std::printf("CBTVODConnection: message length %u above %u\n", frame,
                         m_nMaxMessageLength);
-            fn_vDrop("message too long");
+            fn_vDrop("message too long", DropKind::VIOLATION);
             return nullptr;
         case BTVODFrameCheck::FRAME_COMPLETE:
             break;
@@ -158,7 +160,7 @@ CIntfPacket* CBTVODConnection::fn_pDecodePacket(CByteBuffer* recvBuffer) {
         !packet->fn_pContent()->fn_bAppendBytes(data + skip, length)) {
         if (packet)
             packet->fn_vRelease();
-        fn_vDrop("out of packet memory");
+        fn_vDrop("out of packet memory", DropKind::FAILURE);
         return nullptr;
     }
     packet->fn_rCont().fn_vSetId(id);
@@ -296,7 +298,7 @@ void CBTVODConnection::fn_vOnHandshake(const Packet& packet) {
     BTVODHandshake handshake;
     if (packet.fn_pContent()->fn_nLength() != BTVOD_HANDSHAKE_SIZE ||
         !fn_bParseHandshake(packet.fn_pContent()->fn_pData(), handshake)) {
-        fn_vDrop("not a BitTorrent handshake");
+        fn_vDrop("not a BitTorrent handshake", DropKind::VIOLATION);
         return;
     }
     CBTVODConnectionsPool* pool = fn_pBTVODPool();
@@ -329,10 +331,10 @@ void CBTVODConnection::fn_vOnHandshake(const Packet& packet) {
         fn_vRefuse();
         return;
     case BTVODAdmission::OURSELVES:
-        fn_vDrop("a connection to ourselves");
+        fn_vDrop("a connection to ourselves", DropKind::FAILURE);
         return;
     case BTVODAdmission::REFUSED:
-        fn_vDrop("a peer refused for wrong data");
+        fn_vDrop("a peer refused for wrong data", DropKind::FAILURE);
         return;
     case BTVODAdmission::NO_TASK:
         std::printf("一个不明来历的种子连接到来,被强制关闭!\n");
@@ -360,7 +362,7 @@ void CBTVODConnection::fn_vOnHave(const uint8_t* payload, size_t length) {
 
 void CBTVODConnection::fn_vOnBitfield(const uint8_t* payload, size_t length) {
     if (length != fn_nBitfieldBytes(m_cGeometry.nPieceCount)) {
-        fn_vDrop("a BITFIELD of the wrong length");
+        fn_vDrop("a BITFIELD of the wrong length", DropKind::VIOLATION);
         return;
     }
     {
@@ -383,10 +385,10 @@ void CBTVODConnection::fn_vOnRequest(const uint8_t* payload, size_t length) {
     case BTVODRequestCheck::REQUEST_EMPTY:
         return;
     case BTVODRequestCheck::REQUEST_TOO_LONG:
-        fn_vDrop("a REQUEST above the longest served");
+        fn_vDrop("a REQUEST above the longest served", DropKind::VIOLATION);
         return;
     case BTVODRequestCheck::REQUEST_OUTSIDE_TASK:
-        fn_vDrop("a REQUEST beyond the task");
+        fn_vDrop("a REQUEST beyond the task", DropKind::VIOLATION);
         return;
     }
     const int64_t offset = fn_nBlockOffset(m_cGeometry, block.nIndex, block.nBegin);
@@ -420,7 +422,7 @@ void CBTVODConnection::fn_vOnPiece(Packet& packet) {
     case BTVODPieceCheck::PIECE_SHORT:
         return;
     case BTVODPieceCheck::PIECE_OUTSIDE_TASK:
-        fn_vDrop("a PIECE beyond the task");
+        fn_vDrop("a PIECE beyond the task", DropKind::VIOLATION);
         return;
     }
     const int64_t offset = fn_nBlockOffset(m_cGeometry, piece.nIndex, piece.nBegin);
@@ -494,7 +496,7 @@ bool CBTVODConnection::fn_bOnTimer() {
         return true;
     if (state == BTVODWireState::AWAITING_HANDSHAKE) {
         if (fn_bIsConnected() && now - m_nOpenedAt.load() > HANDSHAKE_TIMEOUT_MS)
-            fn_vDrop("no handshake in time");
+            fn_vDrop("no handshake in time", DropKind::FAILURE);
         return true;
     }
     fn_vServeUploads(now);

@@ -94,8 +94,11 @@ private:
     bool fn_bSendMessage(uint8_t id, const uint8_t* payload, size_t length);
     bool fn_bSendHandshake();
     bool fn_bSendBitfield();
+    // Why a connection is dropped: a peer that broke the protocol is not dialled
+    // again for the task; one that only failed in time or memory may be.
+    enum class DropKind { VIOLATION, FAILURE };
     // Prints the reason and closes: nothing more is cut or handled.
-    void fn_vDrop(const char* reason);
+    void fn_vDrop(const char* reason, DropKind kind);
 
     void fn_vOnHandshake(const Packet& packet);
     void fn_vOnHave(const uint8_t* payload, size_t length);

@@ -1,6 +1,8 @@
 // The store's task operations: init, open, publish, close, delete and the queries.
 #include "CBTVODLFS.h"
 
+#include "CSha1.h"
+
 #include "CModuleVarRegistry.h"
 #include "CTimeService.h"
 #include "VODTaskInfoCheck.h"
@@ -300,11 +302,38 @@ uint32_t CBTVODLFS::fn_nHashFailures(int32_t taskKey) {
     return entry ? entry->nHashFailures : 0;
 }
 
-void CBTVODLFS::fn_vTakeFailedPieces(int32_t taskKey, std::vector<uint32_t>& pieces) {
+void CBTVODLFS::fn_vTakeFailedPieces(int32_t taskKey, std::vector<BTVODFailedPiece>& pieces) {
     pieces.clear();
     std::lock_guard<std::mutex> guard(m_mxTasks);
     if (VODTaskEntry* entry = fn_pFind(taskKey))
         pieces.swap(entry->vFailedPieces);
+}
+
+bool CBTVODLFS::fn_bDigestVodPieces(const VODTaskEntry& entry, uint32_t piece,
+                                    std::vector<BTVODPieceDigest>& digests) {
+    uint32_t first = 0, last = 0;
+    entry.fn_vVodRangeOf(piece, first, last);
+    digests.clear();
+    std::vector<uint8_t> bytes(VODTaskEntry::VOD_PIECE);
+    for (uint32_t v = first; v <= last; ++v) {
+        const int64_t at = int64_t{v} * VODTaskEntry::VOD_PIECE;
+        const size_t want = static_cast<size_t>(
+            std::min<int64_t>(VODTaskEntry::VOD_PIECE, entry.cInfo.nTotalLength - at));
+        if (fn_nReadTaskData(entry.vFiles, at, bytes.data(), want) != want)
+            return false;
+        BTVODPieceDigest digest;
+        CSha1::fn_vDigest(bytes.data(), want, digest.data());
+        digests.push_back(digest);
+    }
+    return true;
+}
+
+bool CBTVODLFS::fn_bGetVodDigests(int32_t taskKey, uint32_t piece,
+                                  std::vector<BTVODPieceDigest>& digests) {
+    std::lock_guard<std::mutex> guard(m_mxTasks);
+    const VODTaskEntry* entry = fn_pFind(taskKey);
+    return entry && piece < entry->cTorrentPieces.fn_nBitCount() &&
+           entry->cTorrentPieces.fn_bTestBit(piece) && fn_bDigestVodPieces(*entry, piece, digests);
 }
 
 bool CBTVODLFS::fn_bGetPlayableFiles(std::vector<PlayableFileRecord>& files, int32_t taskKey) {

@@ -82,8 +82,13 @@ public:
     // Torrent pieces of the task that failed their hash check since it was opened.
     uint32_t fn_nHashFailures(int32_t taskKey);
     // Moves into `pieces` the torrent pieces that failed their check since the last
-    // call (their VOD pieces were cleared and must be fetched again).
-    void fn_vTakeFailedPieces(int32_t taskKey, std::vector<uint32_t>& pieces);
+    // call (their VOD pieces were cleared and must be fetched again), each with the
+    // digests of its VOD pieces as they were written.
+    void fn_vTakeFailedPieces(int32_t taskKey, std::vector<BTVODFailedPiece>& pieces);
+    // The digest of each VOD piece of a complete torrent piece; false when the piece
+    // is not complete or cannot be read.
+    [[nodiscard]] bool fn_bGetVodDigests(int32_t taskKey, uint32_t piece,
+                                         std::vector<BTVODPieceDigest>& digests);
     // Writes queued and not yet handled: a receiver that runs ahead of the disk can
     // hold back while this is large.
     size_t fn_nPendingWrites();
@@ -143,6 +148,10 @@ private:
     // The job's task, unless it was closed (or closed and opened again) since.
     VODTaskEntry* fn_pTaskOf(const VerifyJob& job);
     void fn_vVerify(const VerifyJob& job, std::vector<uint8_t>& chunk);
+    // Digests of the VOD pieces of a torrent piece as they lie in the files (task
+    // mutex held).
+    static bool fn_bDigestVodPieces(const VODTaskEntry& entry, uint32_t piece,
+                                    std::vector<BTVODPieceDigest>& digests);
     void fn_vSaveIfDue(VODTaskEntry& entry);
     void fn_vSave(VODTaskEntry& entry);
 

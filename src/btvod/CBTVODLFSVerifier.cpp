@@ -6,7 +6,6 @@
 
 #include <openssl/evp.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -101,14 +100,18 @@ void CBTVODLFS::fn_vVerify(const VerifyJob& job, std::vector<uint8_t>& chunk) {
     if (matches) {
         fn_vTorrentPieceComplete(*entry, job.nPiece);
     } else {
+        // What was written is kept as digests, so that the engine can tell later
+        // which supplier sent wrong bytes.
+        BTVODFailedPiece failed;
+        failed.nPiece = job.nPiece;
+        if (!fn_bDigestVodPieces(*entry, job.nPiece, failed.vVodDigests))
+            failed.vVodDigests.clear();
         uint32_t first = 0, last = 0;
         entry->fn_vVodRangeOf(job.nPiece, first, last);
         for (uint32_t i = first; i <= last; ++i)
             entry->cVodPieces.fn_vClearBit(i);
         ++entry->nHashFailures;
-        if (std::find(entry->vFailedPieces.begin(), entry->vFailedPieces.end(), job.nPiece) ==
-            entry->vFailedPieces.end())
-            entry->vFailedPieces.push_back(job.nPiece);
+        entry->vFailedPieces.push_back(std::move(failed));
         std::printf("CBTVODLFS: torrent piece %u of task %d failed its hash check\n", job.nPiece,
                     job.nTaskKey);
     }

@@ -455,10 +455,15 @@ void CBTVODProtocol::fn_vGetNeighbourSnapshot(int32_t taskKey, BTVODNeighbourSna
         m_pNeighbours->fn_vCopySnapshot(taskKey, snapshot);
 }
 
-void CBTVODProtocol::fn_vTakeFailedPieces(int32_t taskKey, std::vector<uint32_t>& pieces) {
+void CBTVODProtocol::fn_vTakeFailedPieces(int32_t taskKey, std::vector<BTVODFailedPiece>& pieces) {
     pieces.clear();
     if (m_cServices.pStore)
         m_cServices.pStore->fn_vTakeFailedPieces(taskKey, pieces);
+}
+
+bool CBTVODProtocol::fn_bGetVodDigests(int32_t taskKey, uint32_t piece,
+                                       std::vector<BTVODPieceDigest>& digests) {
+    return m_cServices.pStore && m_cServices.pStore->fn_bGetVodDigests(taskKey, piece, digests);
 }
 
 void CBTVODProtocol::fn_vOnPeerEvent(BTVODMessageType type, int32_t taskKey,

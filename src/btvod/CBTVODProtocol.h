@@ -99,7 +99,9 @@ public:
     void fn_vDropRequests(int32_t taskKey) override;
     void fn_vRejectPeer(int32_t taskKey, const PeerAddress& peer) override;
     void fn_vGetNeighbourSnapshot(int32_t taskKey, BTVODNeighbourSnapshot& snapshot) override;
-    void fn_vTakeFailedPieces(int32_t taskKey, std::vector<uint32_t>& pieces) override;
+    void fn_vTakeFailedPieces(int32_t taskKey, std::vector<BTVODFailedPiece>& pieces) override;
+    bool fn_bGetVodDigests(int32_t taskKey, uint32_t piece,
+                           std::vector<BTVODPieceDigest>& digests) override;
 
     // The pool's needs.
     void fn_vOnPeerEvent(BTVODMessageType type, int32_t taskKey, const PeerAddress& peer) override;

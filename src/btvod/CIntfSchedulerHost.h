@@ -29,6 +29,10 @@ public:
     virtual void fn_vGetVodPieceBits(int32_t taskKey, uint32_t start, uint32_t count, uint8_t* out,
                                      uint32_t& length, uint32_t& first, uint32_t& bits) = 0;
     virtual bool fn_bHasTorrentPiece(int32_t taskKey, uint32_t index) = 0;
-    // Torrent pieces the store rejected since the last call (their data was wrong).
-    virtual void fn_vTakeFailedPieces(int32_t taskKey, std::vector<uint32_t>& pieces) = 0;
+    // Torrent pieces the store rejected since the last call (their data was wrong),
+    // with the digests of what was written.
+    virtual void fn_vTakeFailedPieces(int32_t taskKey, std::vector<BTVODFailedPiece>& pieces) = 0;
+    // The digests of the VOD pieces of a verified torrent piece.
+    virtual bool fn_bGetVodDigests(int32_t taskKey, uint32_t piece,
+                                   std::vector<BTVODPieceDigest>& digests) = 0;
 };

@@ -52,8 +52,42 @@ bool TaskSchedule::fn_bHasPiece(const NeighbourRecord& n, uint32_t piece) const 
     return n.cPieces.fn_bTestBit(fn_nTorrentPieceOf(piece));
 }
 
+bool TaskSchedule::fn_bUsable(const NeighbourRecord& n, uint32_t piece) const {
+    return !n.bGone && !n.bChokingUs && fn_bHasPiece(n, piece);
+}
+
+bool TaskSchedule::fn_bAllowedFor(const NeighbourRecord& n, uint32_t piece) const {
+    auto pinned = m_mPinned.find(fn_nTorrentPieceOf(piece));
+    if (pinned == m_mPinned.end() || pinned->second == n.cPeer)
+        return true;
+    // Any neighbour may fetch it once the pinned one can no longer.
+    auto holder = m_mNeighbours.find(pinned->second);
+    return holder == m_mNeighbours.end() || !fn_bUsable(holder->second, piece);
+}
+
 bool TaskSchedule::fn_bEligible(const NeighbourRecord& n, uint32_t piece, bool) const {
-    return !n.bGone && !n.bChokingUs && n.nRequests < n.nLimit && fn_bHasPiece(n, piece);
+    return fn_bUsable(n, piece) && n.nRequests < n.nLimit && fn_bAllowedFor(n, piece);
+}
+
+void TaskSchedule::fn_vPin(uint32_t torrentPiece, const std::map<PeerAddress, uint32_t>& supplied) {
+    uint32_t first = 0, last = 0;
+    fn_vVodRangeOf(torrentPiece, first, last);
+    const NeighbourRecord* best = nullptr;
+    uint32_t bestShare = UINT32_MAX;
+    for (const auto& [peer, n] : m_mNeighbours) {
+        if (!fn_bUsable(n, first))
+            continue;
+        auto share = supplied.find(peer);
+        const uint32_t count = share == supplied.end() ? 0 : share->second;
+        if (count < bestShare) {
+            best = &n;
+            bestShare = count;
+        }
+    }
+    if (best)
+        m_mPinned[torrentPiece] = best->cPeer;
+    else
+        m_mPinned.erase(torrentPiece);
 }
 
 bool TaskSchedule::fn_bEmergentIndex(uint32_t piece) const {
@@ -219,7 +253,7 @@ void TaskSchedule::fn_vReassignPiece(uint32_t piece, bool emergent, uint32_t bes
     NeighbourRecord* target = nullptr;
     for (auto& [peer, n] : m_mNeighbours) {
         const int32_t count = emergent ? n.nEmergent : n.nRequests;
-        if (n.bGone || n.bChokingUs || !fn_bHasPiece(n, piece) || count >= n.nLimit ||
+        if (!fn_bUsable(n, piece) || !fn_bAllowedFor(n, piece) || count >= n.nLimit ||
             n.nBusy >= best)
             continue;
         // A neighbour already asked for this piece would only receive it twice.
@@ -400,23 +434,35 @@ void TaskSchedule::fn_vFinishPieces(const PeerAddress& peer, const std::vector<u
     }
 }
 
+void TaskSchedule::fn_vReject(const std::vector<PeerAddress>& peers) {
+    for (const PeerAddress& peer : peers) {
+        auto n = m_mNeighbours.find(peer);
+        if (n != m_mNeighbours.end())
+            n->second.bGone = true; // not asked again before its close arrives
+        std::printf("TaskSchedule: %s:%d sent wrong data for task %d, dropped\n",
+                    peer.sAddress.c_str(), peer.usPort, m_cInfo.nTaskKey);
+        m_pHost->fn_vRejectPeer(m_cInfo.nTaskKey, peer);
+    }
+}
+
 void TaskSchedule::fn_vCheckVerification() {
-    std::vector<uint32_t> failed;
+    std::vector<BTVODFailedPiece> failed;
     m_pHost->fn_vTakeFailedPieces(m_cInfo.nTaskKey, failed);
-    for (uint32_t p : failed) {
+    for (const BTVODFailedPiece& piece : failed) {
+        const uint32_t p = piece.nPiece;
         m_sAwaitingCheck.erase(p);
         uint32_t first = 0, last = 0;
         fn_vVodRangeOf(p, first, last);
-        for (uint32_t v = first; v <= last && v < m_nVodCount; ++v) {
+        if (first >= m_nVodCount)
+            continue;
+        for (uint32_t v = first; v <= last; ++v) {
             fn_vClearBitOf(m_vPresent, v);
             if (!m_mPieces.count(v))
                 fn_vClearBitOf(m_vRequestedOrPresent, v);
         }
-        for (const PeerAddress& peer : m_cLedger.fn_vFailed(p, last - first + 1)) {
-            std::printf("TaskSchedule: %s:%d sent wrong data for task %d, dropped\n",
-                        peer.sAddress.c_str(), peer.usPort, m_cInfo.nTaskKey);
-            m_pHost->fn_vRejectPeer(m_cInfo.nTaskKey, peer);
-        }
+        const std::map<PeerAddress, uint32_t> supplied = m_cLedger.fn_mSupplied(p);
+        fn_vReject(m_cLedger.fn_vFailed(p, first, last - first + 1, piece.vVodDigests));
+        fn_vPin(p, supplied);
     }
     std::vector<uint32_t> verified;
     for (uint32_t p : m_sAwaitingCheck)
@@ -424,7 +470,13 @@ void TaskSchedule::fn_vCheckVerification() {
             verified.push_back(p);
     for (uint32_t p : verified) {
         m_sAwaitingCheck.erase(p);
-        m_cLedger.fn_vVerified(p);
+        m_mPinned.erase(p);
+        uint32_t first = 0, last = 0;
+        fn_vVodRangeOf(p, first, last);
+        std::vector<BTVODPieceDigest> right;
+        if (m_cLedger.fn_bHasEvidence(p) && !m_pHost->fn_bGetVodDigests(m_cInfo.nTaskKey, p, right))
+            right.clear();
+        fn_vReject(m_cLedger.fn_vVerified(p, first, right));
     }
     if (!verified.empty())
         m_pHost->fn_vAnnounceHave(m_cInfo.nTaskKey, verified);

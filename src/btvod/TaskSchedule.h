@@ -117,11 +117,19 @@ public:
     uint32_t fn_nVodPieceCount() const { return m_nVodCount; }
     double fn_fPieceTimeMs() const { return ::fn_fPieceTimeMs(m_cWindow.fBitRate); }
     const std::set<uint32_t>& fn_rAwaitingCheck() const { return m_sAwaitingCheck; }
+    const std::map<uint32_t, PeerAddress>& fn_rPinned() const { return m_mPinned; }
 
 private:
     uint32_t fn_nTorrentPieceOf(uint32_t vodPiece) const;
     void fn_vVodRangeOf(uint32_t torrentPiece, uint32_t& first, uint32_t& last) const;
     bool fn_bEligible(const NeighbourRecord& n, uint32_t piece, bool emergent) const;
+    // Whether the neighbour may be asked for the VOD piece: a torrent piece that
+    // failed is fetched again from one neighbour alone while that one is usable.
+    bool fn_bAllowedFor(const NeighbourRecord& n, uint32_t piece) const;
+    bool fn_bUsable(const NeighbourRecord& n, uint32_t piece) const;
+    // Picks the one neighbour that fetches a failed torrent piece again: one that
+    // supplied none of it if there is one, else the one that supplied least.
+    void fn_vPin(uint32_t torrentPiece, const std::map<PeerAddress, uint32_t>& supplied);
     bool fn_bHasPiece(const NeighbourRecord& n, uint32_t piece) const;
     bool fn_bEmergentIndex(uint32_t piece) const;
 
@@ -132,6 +140,7 @@ private:
     void fn_vRemoveOrdinaryRequests(NeighbourRecord& n);
     void fn_vRemoveAllRequests(NeighbourRecord& n, bool cancel);
     void fn_vReassignPiece(uint32_t piece, bool emergent, uint32_t best, int64_t now);
+    void fn_vReject(const std::vector<PeerAddress>& peers);
     void fn_vTryRequest(uint32_t piece, bool emergent, int64_t now, uint32_t& inFlight,
                         int32_t& effort);
 
@@ -147,5 +156,7 @@ private:
     std::vector<uint8_t> m_vPresent;
     // Torrent pieces whose VOD pieces all arrived, waiting for the store's check.
     std::set<uint32_t> m_sAwaitingCheck;
+    // Failed torrent pieces and the neighbour that alone fetches each again.
+    std::map<uint32_t, PeerAddress> m_mPinned;
     CBTVODSupplierLedger m_cLedger;
 };

@@ -24,8 +24,8 @@ struct VODTaskEntry {
     bool bVerifyPieces = false; // the descriptor carries real piece hashes
     uint64_t nSerial = 0;       // tells this opening of the task from later ones
     uint32_t nHashFailures = 0;
-    // Failed pieces not yet taken by the engine; each piece at most once.
-    std::vector<uint32_t> vFailedPieces;
+    // Failed pieces not yet taken by the engine.
+    std::vector<BTVODFailedPiece> vFailedPieces;
 
     uint32_t fn_nVodPieceCount() const {
         return static_cast<uint32_t>((int64_t{cInfo.nTotalLength} + VOD_PIECE - 1) / VOD_PIECE);

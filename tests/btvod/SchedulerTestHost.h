@@ -45,9 +45,17 @@ public:
     bool fn_bHasTorrentPiece(int32_t, uint32_t index) override {
         return sVerified.count(index) != 0;
     }
-    void fn_vTakeFailedPieces(int32_t, std::vector<uint32_t>& pieces) override {
+    void fn_vTakeFailedPieces(int32_t, std::vector<BTVODFailedPiece>& pieces) override {
         pieces.swap(vFailed);
         vFailed.clear();
+    }
+    bool fn_bGetVodDigests(int32_t, uint32_t piece,
+                           std::vector<BTVODPieceDigest>& digests) override {
+        auto found = mRightDigests.find(piece);
+        if (found == mRightDigests.end())
+            return false;
+        digests = found->second;
+        return true;
     }
 
     // Requests posted since the last call, as "address:port#piece" texts.
@@ -66,8 +74,16 @@ public:
     PlaybackWindow cWindow;
     std::vector<uint8_t> vStoreBits;
     std::set<uint32_t> sVerified;
-    std::vector<uint32_t> vFailed;
+    std::vector<BTVODFailedPiece> vFailed;
+    std::map<uint32_t, std::vector<BTVODPieceDigest>> mRightDigests;
 };
+
+// A digest standing for the bytes `n` (distinct n, distinct digests).
+inline BTVODPieceDigest fn_aDigest(uint8_t n) {
+    BTVODPieceDigest digest{};
+    digest[0] = n;
+    return digest;
+}
 
 // A neighbour that has every one of `pieces` torrent pieces and has unchoked us.
 inline BTVODNeighbourState fn_cSeeder(uint32_t pieces, float rate) {

@@ -372,48 +372,90 @@ TEST_F(Schedule, HaveWaitsForTheStoresCheck) {
     EXPECT_TRUE(m_pTask->fn_rAwaitingCheck().empty());
 }
 
-TEST_F(Schedule, ARejectedPieceIsAskedForAgainAndItsSupplierJudged) {
-    m_cHost.cSnapshot[fn_cPeer(1)] = fn_cSeeder(kPieces, 1e6f);
-    m_cHost.cSnapshot[fn_cPeer(2)] = fn_cSeeder(kPieces, 1e6f);
+TEST_F(Schedule, ARejectedPieceIsAskedForAgainAndOnlyItsWrongSupplierIsDropped) {
+    for (uint16_t port = 1; port <= 3; ++port)
+        m_cHost.cSnapshot[fn_cPeer(port)] = fn_cSeeder(kPieces, 1e6f);
     make(std::vector<uint8_t>(4, 0xFF));
-    // Torrent piece 4 (VOD 32-39): 1 supplies all but one piece, 2 supplies one.
+    // Torrent piece 4 (VOD 32-39): neighbour 1 supplies all but VOD piece 39, which
+    // neighbour 2 supplies with wrong bytes.
     m_pTask->fn_vFinishPieces(fn_cPeer(1), {32, 33, 34, 35, 36, 37, 38});
     m_pTask->fn_vFinishPieces(fn_cPeer(2), {39});
-    // Torrent piece 5 (VOD 40-47): 2 supplies all of it.
-    m_pTask->fn_vFinishPieces(fn_cPeer(2), {40, 41, 42, 43, 44, 45, 46, 47});
-    m_cHost.vFailed = {4};
+    BTVODFailedPiece failed;
+    failed.nPiece = 4;
+    for (uint8_t v = 32; v <= 38; ++v)
+        failed.vVodDigests.push_back(fn_aDigest(v)); // right bytes
+    failed.vVodDigests.push_back(fn_aDigest(200));   // wrong bytes
+    m_cHost.vFailed = {failed};
+    m_cHost.fn_vTakeRequests();
     run();
-    // Nobody supplied all of piece 4, so nobody is condemned by it alone...
+    // Nobody supplied all of it, so nobody is dropped yet...
     EXPECT_TRUE(m_cHost.vRejected.empty());
-    // ...and its VOD pieces are asked for again.
-    EXPECT_TRUE(m_pTask->fn_bRequestedOrPresent(32));
+    // ...and its VOD pieces are asked for again, of neighbour 3 alone (it supplied
+    // none of them), so that the next check tells right from wrong.
     EXPECT_FALSE(m_pTask->fn_bPresent(32));
-    EXPECT_EQ(m_pTask->fn_rPieces().count(32), 1u);
-    // Piece 5 fails: 2 supplied all of it (and part of piece 4).
-    m_cHost.vFailed = {5};
+    EXPECT_EQ(m_pTask->fn_rPinned().at(4).usPort, 3);
+    std::set<uint32_t> again;
+    for (const PostedRequest& r : m_cHost.fn_vTakeRequests())
+        if (r.nPiece >= 32 && r.nPiece <= 39) {
+            EXPECT_EQ(r.cPeer.usPort, 3) << r.nPiece;
+            again.insert(r.nPiece);
+        }
+    EXPECT_EQ(again, range(32, 39));
+    // Once the piece is right, the one whose bytes differed is dropped.
+    m_pTask->fn_vFinishPieces(fn_cPeer(3), {32, 33, 34, 35, 36, 37, 38, 39});
+    std::vector<BTVODPieceDigest> right;
+    for (uint8_t v = 32; v <= 39; ++v)
+        right.push_back(fn_aDigest(v));
+    m_cHost.mRightDigests[4] = right;
+    m_cHost.sVerified.insert(4);
     run(false);
     ASSERT_EQ(m_cHost.vRejected.size(), 1u);
     EXPECT_EQ(m_cHost.vRejected[0].usPort, 2);
+    EXPECT_EQ(m_cHost.vHaves, std::vector<uint32_t>{4});
+    EXPECT_TRUE(m_pTask->fn_rPinned().empty());
+    EXPECT_TRUE(neighbour(2).bGone) << "not asked again";
 }
 
-TEST_F(Schedule, APartSupplierOfTwoFailedPiecesIsCondemned) {
+TEST(SupplierLedger, SuppliersAreJudgedByWhatTheyWrote) {
+    const PeerAddress a = fn_cPeer(1), b = fn_cPeer(2), c = fn_cPeer(3);
+    struct Case {
+        const char* what;
+        std::vector<PeerAddress> suppliers;  // of VOD pieces 8, 9, 10, 11 in turn
+        std::vector<uint8_t> written;        // digests written (8-11 are right)
+        std::vector<PeerAddress> atFailure;  // condemned when the piece fails
+        std::vector<PeerAddress> atVerified; // condemned once it is right
+    };
+    const Case cases[] = {
+        {"one liar among right suppliers", {a, b, a, b}, {8, 9, 99, 11}, {}, {a}},
+        {"all of a failed piece", {c, c, c, c}, {8, 9, 10, 11}, {c}, {}},
+        {"two liars", {a, b, a, b}, {98, 99, 10, 11}, {}, {a, b}},
+        {"no digests: only a sole supplier is known", {a, a, a, b}, {}, {}, {}},
+    };
+    for (const Case& k : cases) {
+        CBTVODSupplierLedger ledger;
+        for (uint32_t i = 0; i < 4; ++i)
+            ledger.fn_vRecord(2, 8 + i, k.suppliers[i]);
+        ledger.fn_vRecord(2, 8, c); // a later copy of piece 8 is not what was written
+        std::vector<BTVODPieceDigest> written;
+        for (uint8_t n : k.written)
+            written.push_back(fn_aDigest(n));
+        EXPECT_EQ(ledger.fn_vFailed(2, 8, 4, written), k.atFailure) << k.what;
+        EXPECT_EQ(ledger.fn_bHasEvidence(2), !written.empty()) << k.what;
+        const std::vector<BTVODPieceDigest> right = {fn_aDigest(8), fn_aDigest(9), fn_aDigest(10),
+                                                     fn_aDigest(11)};
+        EXPECT_EQ(ledger.fn_vVerified(2, 8, right), k.atVerified) << k.what;
+        EXPECT_EQ(ledger.fn_nTrackedPieces(), 0u) << k.what;
+    }
+    // A verified piece without failures blames nobody; nobody is condemned twice.
     CBTVODSupplierLedger ledger;
-    const PeerAddress a = fn_cPeer(1), b = fn_cPeer(2);
-    ledger.fn_vRecord(0, 0, a);
-    ledger.fn_vRecord(0, 1, b);
-    ledger.fn_vRecord(0, 1, a); // a second supplier of the same piece is not the writer
-    EXPECT_TRUE(ledger.fn_vFailed(0, 8).empty());
-    ledger.fn_vRecord(1, 8, b);
-    ledger.fn_vRecord(1, 9, a);
-    const std::vector<PeerAddress> condemned = ledger.fn_vFailed(1, 8);
-    EXPECT_EQ(condemned.size(), 2u);
-    EXPECT_TRUE(ledger.fn_bCondemned(a));
-    EXPECT_TRUE(ledger.fn_bCondemned(b));
-    // A verified piece clears its suppliers: nobody is blamed for it later.
-    ledger.fn_vRecord(2, 16, fn_cPeer(3));
-    ledger.fn_vVerified(2);
-    EXPECT_TRUE(ledger.fn_vFailed(2, 8).empty());
-    EXPECT_EQ(ledger.fn_nTrackedPieces(), 0u);
+    ledger.fn_vRecord(5, 40, a);
+    EXPECT_TRUE(ledger.fn_vVerified(5, 40, {}).empty());
+    for (uint32_t round = 0; round < 2; ++round) {
+        ledger.fn_vRecord(6, 48, c);
+        const auto now = ledger.fn_vFailed(6, 48, 1, {fn_aDigest(1)});
+        EXPECT_EQ(now.size(), round == 0 ? 1u : 0u);
+    }
+    EXPECT_TRUE(ledger.fn_bCondemned(c));
 }
 
 TEST_F(Schedule, ACancelAllDropsQueuedRequestsAndWithdrawsEveryRequest) {
