@@ -278,6 +278,8 @@ bool CBTVODConnection::fn_bSendHave(uint32_t torrentPiece) {
 bool CBTVODConnection::fn_bOnConnected() {
     m_nConnectTime = nowSeconds();
     m_nOpenedAt = fn_nNowMillis();
+    std::string local;
+    fn_vGetLocalAddress(local, m_usLocalPort);
     // Our handshake goes at once; BITFIELD and UNCHOKE wait for the peer's handshake,
     // since some clients drop a connection on which anything follows a handshake
     // before their own.
@@ -331,6 +333,8 @@ void CBTVODConnection::fn_vOnHandshake(const Packet& packet) {
         fn_vRefuse();
         return;
     case BTVODAdmission::OURSELVES:
+        if (!outgoing)
+            pool->fn_vNoteSelfConnection(m_cPeer.usPort);
         fn_vDrop("a connection to ourselves", DropKind::FAILURE);
         return;
     case BTVODAdmission::REFUSED:
@@ -525,5 +529,9 @@ void CBTVODConnection::fn_vCopyState(BTVODNeighbourState& state) {
 
 void CBTVODConnection::fn_vOnClose() {
     m_eState = BTVODWireState::CLOSED;
-    fn_pBTVODPool()->fn_vUnregister(this);
+    CBTVODConnectionsPool* pool = fn_pBTVODPool();
+    // A dial that reached ourselves (the accepting end said so): never again.
+    if (fn_bIsOutgoing() && m_usLocalPort != 0 && pool->fn_bTakeSelfConnection(m_usLocalPort))
+        pool->fn_vRejectPeer(m_nTaskKey, m_cPeer);
+    pool->fn_vUnregister(this);
 }

@@ -136,6 +136,7 @@ private:
     std::deque<BTVODByteRange> m_dqRequests;
 
     std::atomic<int64_t> m_nConnectTime{0}; // seconds
+    uint16_t m_usLocalPort = 0;             // of a dialled connection, once connected
     std::atomic<int64_t> m_nOpenedAt{0};    // ms, for the handshake time limit
     int64_t m_nLastKeepAlive = 0;           // ms, timer thread
     CBTVODSpeedMeter m_cMeter;

@@ -231,6 +231,18 @@ void CBTVODConnectionsPool::fn_vRejectPeer(int32_t taskKey, const PeerAddress& p
     }
 }
 
+void CBTVODConnectionsPool::fn_vNoteSelfConnection(uint16_t dialPort) {
+    std::lock_guard<std::mutex> guard(m_mxSelf);
+    // Bounded: ports are only ever noted for our own dials.
+    if (m_sSelfPorts.size() < 1024)
+        m_sSelfPorts.insert(dialPort);
+}
+
+bool CBTVODConnectionsPool::fn_bTakeSelfConnection(uint16_t dialPort) {
+    std::lock_guard<std::mutex> guard(m_mxSelf);
+    return m_sSelfPorts.erase(dialPort) > 0;
+}
+
 void CBTVODConnectionsPool::fn_vRecordDownload(const std::string& name, uint64_t bytes) {
     m_cReporter.fn_vRecordDownload(name, bytes, fn_nNowMillis());
 }

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -83,6 +84,11 @@ public:
     // Removes a closing connection from its task, then announces it gone.
     void fn_vUnregister(CBTVODConnection* connection);
 
+    // A connection that reached ourselves was seen from its accepting end, coming from
+    // that port; the dialling end, which learns nothing on the wire, asks on close.
+    void fn_vNoteSelfConnection(uint16_t dialPort);
+    [[nodiscard]] bool fn_bTakeSelfConnection(uint16_t dialPort);
+
     void fn_vRecordDownload(const std::string& name, uint64_t bytes);
     void fn_vRecordUpload(int32_t taskKey, const std::string& name, uint64_t bytes);
 
@@ -115,4 +121,6 @@ private:
     CBTVODDeferredQueues m_cDeferred;
     CResourceTrafficReporter m_cReporter;
     int64_t m_nLastPeriodEnd = 0; // timer thread
+    std::mutex m_mxSelf;
+    std::set<uint16_t> m_sSelfPorts;
 };
