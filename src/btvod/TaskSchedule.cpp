@@ -251,7 +251,8 @@ void TaskSchedule::fn_vReassignPiece(uint32_t piece, bool emergent, uint32_t bes
             fn_vRemoveRequest(request, true);
     }
     NeighbourRecord* target = nullptr;
-    for (auto& [peer, n] : m_mNeighbours) {
+    for (auto& entry : m_mNeighbours) {
+        NeighbourRecord& n = entry.second;
         const int32_t count = emergent ? n.nEmergent : n.nRequests;
         if (!fn_bUsable(n, piece) || !fn_bAllowedFor(n, piece) || count >= n.nLimit ||
             n.nBusy >= best)
@@ -259,7 +260,7 @@ void TaskSchedule::fn_vReassignPiece(uint32_t piece, bool emergent, uint32_t bes
         // A neighbour already asked for this piece would only receive it twice.
         const bool serving =
             std::any_of(record.vRequests.begin(), record.vRequests.end(),
-                        [&](const PieceRequest* r) { return r->pNeighbour == &n; });
+                        [&n](const PieceRequest* r) { return r->pNeighbour == &n; });
         if (!serving && (!target || n.nBusy < target->nBusy))
             target = &n;
     }
