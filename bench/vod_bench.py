@@ -114,7 +114,7 @@ def rm_layout(path):
     data = open(path, "rb").read(4096)
     prop = data.index(b"PROP")
     avg_bit_rate = struct.unpack(">I", data[prop + 14:prop + 18])[0]
-    index_offset = struct.unpack(">I", data[prop + 42:prop + 46])[0]
+    index_offset = struct.unpack(">I", data[prop + 38:prop + 42])[0]
     return index_offset, avg_bit_rate
 
 

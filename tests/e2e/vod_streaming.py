@@ -22,7 +22,7 @@ def index_offset(path):
     """The RealMedia index offset from the file's PROP header."""
     data = open(path, "rb").read(4096)
     prop = data.index(b"PROP")
-    return struct.unpack(">I", data[prop + 42:prop + 46])[0]
+    return struct.unpack(">I", data[prop + 38:prop + 42])[0]
 
 
 def piece_length(node_binary, torrent):
@@ -68,8 +68,10 @@ def streaming(scratch):
     end = (size + VOD_PIECE - 1) // VOD_PIECE
     first_piece = set(range(0, d))
     index_region = set(range(index_offset(media) // VOD_PIECE, end))
-    # Until the header is read, the tail is the last three torrent pieces.
-    allowed = first_piece | index_region | set(range(max(0, end - 3 * d), end))
+    # Until the header is read, the tail is the last three torrent pieces; the urgent
+    # requests cover whole bytes of the piece bitmap (8 VOD pieces each).
+    tail_from = min(max(0, end - 3 * d), min(index_region)) // 8 * 8
+    allowed = first_piece | set(range(tail_from, end))
     wanted = first_piece | index_region
     requests = [int(n) for n in re.findall(r"sending request : (\d+),", viewer.stdout_text())]
     check(requests, "B sent no requests")
