@@ -86,7 +86,13 @@ void CBTDownloadTaskScheduler::fn_vRunOnce(int64_t now) {
     std::lock_guard<std::mutex> guard(m_mxTasks);
     for (const BTVODMessagePtr& message : fn_dqTakeMessages())
         fn_vHandle(*message, now);
-    const bool refresh = now - m_nLastRefresh > g_nBTVOD_DEF_NBSTATEUPDATE_PERIOD.load();
+    // The neighbours are copied on the period, and also as soon as the neighbour
+    // task has taken new snapshots, so that a new neighbour is used without waiting
+    // for both clocks in turn.
+    const uint64_t generation = m_pHost->fn_nSnapshotGeneration();
+    const bool refresh = now - m_nLastRefresh > g_nBTVOD_DEF_NBSTATEUPDATE_PERIOD.load() ||
+                         generation != m_nSnapshotGeneration;
+    m_nSnapshotGeneration = generation;
     const bool reschedule =
         now - m_nLastReschedule > g_nBTVOD_DEF_DOWNLOAD_RESCHEDULE_PERIOD.load();
     const bool adapt = now - m_nLastAdaptation > LIMIT_ADAPTATION_PERIOD_MS;

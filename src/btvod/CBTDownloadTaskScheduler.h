@@ -52,6 +52,7 @@ private:
     // The play piece of every task key at its last run, for seek detection.
     std::map<int32_t, int32_t> m_mLastPlayPiece;
     int64_t m_nLastRefresh = 0;
+    uint64_t m_nSnapshotGeneration = 0;
     int64_t m_nLastReschedule = 0;
     int64_t m_nLastAdaptation = 0;
     int64_t m_nLastPurge = 0;

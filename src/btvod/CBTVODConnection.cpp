@@ -186,10 +186,12 @@ bool CBTVODConnection::fn_bOnPacket(CIntfPacket* packet) {
         break;
     case BTVOD_PACKET_CHOKE:
         m_bChokedByPeer = true;
+        fn_pBTVODPool()->fn_vNoteNeighbourChange();
         fn_pBTVODPool()->fn_pHost()->fn_vOnPeerEvent(BTVOD_EVENT_PEER_CHOKED, m_nTaskKey, m_cPeer);
         break;
     case BTVOD_PACKET_UNCHOKE:
         m_bChokedByPeer = false;
+        fn_pBTVODPool()->fn_vNoteNeighbourChange();
         break;
     case BTVOD_PACKET_HAVE:
         fn_vOnHave(payload, length);
@@ -376,6 +378,7 @@ void CBTVODConnection::fn_vOnBitfield(const uint8_t* payload, size_t length) {
         m_cPeerPieces.fn_vSetBytes(bytes.data(), static_cast<uint32_t>(bytes.size()),
                                    m_cGeometry.nPieceCount);
     }
+    fn_pBTVODPool()->fn_vNoteNeighbourChange();
     fn_bSendMessage(BTVOD_PACKET_INTERESTED, nullptr, 0);
 }
 

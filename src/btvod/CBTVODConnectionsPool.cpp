@@ -136,6 +136,7 @@ BTVODAdmission CBTVODConnectionsPool::fn_eAdmit(CBTVODConnection* connection) {
     task.sDialling.erase(peer);
     task.mByAddress[peer] = connection;
     task.mByPeerId[id] = connection;
+    fn_vNoteNeighbourChange();
     return BTVODAdmission::ADMITTED;
 }
 
@@ -151,6 +152,7 @@ void CBTVODConnectionsPool::fn_vUnregister(CBTVODConnection* connection) {
             if (byAddress != task.mByAddress.end() && byAddress->second == connection) {
                 task.mByAddress.erase(byAddress);
                 task.mByPeerId.erase(connection->fn_rPeerId());
+                fn_vNoteNeighbourChange();
             } else {
                 task.sDialling.erase(peer); // a dial that never became a neighbour
             }

@@ -19,6 +19,7 @@
 #include "PeerAddress.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -92,6 +93,11 @@ public:
     void fn_vRecordDownload(const std::string& name, uint64_t bytes);
     void fn_vRecordUpload(int32_t taskKey, const std::string& name, uint64_t bytes);
 
+    // Grows when a neighbour joins or leaves or is choked, unchoked or learns our
+    // pieces: the neighbour task then takes its snapshots early.
+    [[nodiscard]] uint64_t fn_nNeighbourChanges() const { return m_nNeighbourChanges.load(); }
+    void fn_vNoteNeighbourChange() { ++m_nNeighbourChanges; }
+
     CIntfVODPoolHost* fn_pHost() const { return m_pHost; }
     const BTVODPeerId& fn_rPeerId() const { return m_aPeerId; }
     int32_t fn_nNeighbourCount(int32_t taskKey);
@@ -121,6 +127,7 @@ private:
     CBTVODDeferredQueues m_cDeferred;
     CResourceTrafficReporter m_cReporter;
     int64_t m_nLastPeriodEnd = 0; // timer thread
+    std::atomic<uint64_t> m_nNeighbourChanges{0};
     std::mutex m_mxSelf;
     std::set<uint16_t> m_sSelfPorts;
 };

@@ -87,8 +87,9 @@ bool CBTVODProtocol::fn_bStart() {
     m_pPeerSources = std::make_unique<CPeerSourceTask>(m_cServices.pBooster);
     m_pNeighbours = std::make_unique<CNeighbourTask>(
         m_pPool.get(),
-        [this](int32_t key, size_t n, std::vector<PeerAddress>& out) {
-            fn_vGetCandidatePeers(key, n, out);
+        [this](int32_t key, size_t n, bool newOnly, std::vector<PeerAddress>& out) {
+            if (m_pPeerSources)
+                m_pPeerSources->fn_vGetCandidatePeers(key, n, newOnly, out);
         },
         [this](int32_t key) { return fn_fProgress(key); });
     m_pScheduler = std::make_unique<CBTDownloadTaskScheduler>(this);
@@ -356,7 +357,7 @@ void CBTVODProtocol::fn_vGetServiceAddr(int32_t taskKey, PeerAddress& address) {
 void CBTVODProtocol::fn_vGetCandidatePeers(int32_t taskKey, size_t n,
                                            std::vector<PeerAddress>& out) {
     if (m_pPeerSources)
-        m_pPeerSources->fn_vGetCandidatePeers(taskKey, n, out);
+        m_pPeerSources->fn_vGetCandidatePeers(taskKey, n, false, out);
 }
 
 bool CBTVODProtocol::fn_bIsLanPeer(const std::string& address) {
@@ -453,6 +454,10 @@ void CBTVODProtocol::fn_vRejectPeer(int32_t taskKey, const PeerAddress& peer) {
 void CBTVODProtocol::fn_vGetNeighbourSnapshot(int32_t taskKey, BTVODNeighbourSnapshot& snapshot) {
     if (m_pNeighbours)
         m_pNeighbours->fn_vCopySnapshot(taskKey, snapshot);
+}
+
+uint64_t CBTVODProtocol::fn_nSnapshotGeneration() {
+    return m_pNeighbours ? m_pNeighbours->fn_nGeneration() : 0;
 }
 
 void CBTVODProtocol::fn_vTakeFailedPieces(int32_t taskKey, std::vector<BTVODFailedPiece>& pieces) {

@@ -99,6 +99,7 @@ public:
     void fn_vDropRequests(int32_t taskKey) override;
     void fn_vRejectPeer(int32_t taskKey, const PeerAddress& peer) override;
     void fn_vGetNeighbourSnapshot(int32_t taskKey, BTVODNeighbourSnapshot& snapshot) override;
+    uint64_t fn_nSnapshotGeneration() override;
     void fn_vTakeFailedPieces(int32_t taskKey, std::vector<BTVODFailedPiece>& pieces) override;
     bool fn_bGetVodDigests(int32_t taskKey, uint32_t piece,
                            std::vector<BTVODPieceDigest>& digests) override;

@@ -25,6 +25,8 @@ public:
 
     // Inputs.
     virtual void fn_vGetNeighbourSnapshot(int32_t taskKey, BTVODNeighbourSnapshot& snapshot) = 0;
+    // Grows each time the neighbour snapshots are taken anew.
+    [[nodiscard]] virtual uint64_t fn_nSnapshotGeneration() = 0;
     virtual bool fn_bGetWindow(int32_t taskKey, PlaybackWindow& window) = 0;
     virtual void fn_vGetVodPieceBits(int32_t taskKey, uint32_t start, uint32_t count, uint8_t* out,
                                      uint32_t& length, uint32_t& first, uint32_t& bits) = 0;

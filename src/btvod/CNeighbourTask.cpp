@@ -65,7 +65,7 @@ void CNeighbourTask::fn_vHandle(const BTVODMessage& message) {
     }
 }
 
-void CNeighbourTask::fn_vConnectMissing() {
+void CNeighbourTask::fn_vConnectMissing(bool scanDue) {
     std::vector<std::pair<int32_t, size_t>> wanting;
     {
         std::lock_guard<std::mutex> guard(m_mxTasks);
@@ -76,10 +76,12 @@ void CNeighbourTask::fn_vConnectMissing() {
         }
     }
     for (const auto& [key, n] : wanting) {
+        if (!scanDue && m_pPool->fn_nNeighbourCount(key) > 0)
+            continue;
         if (m_fnProgress(key) >= 100.0f)
             continue;
         std::vector<PeerAddress> candidates;
-        m_fnCandidates(key, n, candidates);
+        m_fnCandidates(key, n, !scanDue, candidates);
         for (const PeerAddress& peer : candidates)
             m_pPool->fn_bConnectPeer(key, peer);
     }
@@ -96,6 +98,7 @@ void CNeighbourTask::fn_vRefreshSnapshots() {
         else
             task.mSnapshot.clear();
     }
+    ++m_nGeneration;
 }
 
 bool CNeighbourTask::fn_bRun() {
@@ -104,10 +107,19 @@ bool CNeighbourTask::fn_bRun() {
     const int64_t now = fn_nNowMillis();
     if (now - m_nLastScan >= g_nBTVOD_DEF_NBCOUNTSCAN_PERIOD.load()) {
         m_nLastScan = now;
-        fn_vConnectMissing();
+        fn_vConnectMissing(true);
+    } else if (now - m_nLastEarlyDial >= EARLY_SNAPSHOT_SPACING_MS) {
+        m_nLastEarlyDial = now;
+        fn_vConnectMissing(false);
     }
-    if (now - m_nLastSnapshot >= g_nBTVOD_DEF_NBSTATEUPDATE_PERIOD.load()) {
+    // Snapshots are taken on the period, and early when a neighbour joined, left,
+    // or was choked, unchoked or told its pieces, so that the scheduler uses it at once.
+    const uint64_t changes = m_pPool->fn_nNeighbourChanges();
+    const int64_t since = now - m_nLastSnapshot;
+    if (since >= g_nBTVOD_DEF_NBSTATEUPDATE_PERIOD.load() ||
+        (changes != m_nSeenChanges && since >= EARLY_SNAPSHOT_SPACING_MS)) {
         m_nLastSnapshot = now;
+        m_nSeenChanges = changes;
         fn_vRefreshSnapshots();
     }
     return true;

@@ -8,6 +8,7 @@
 #include "BTVODTaskInfo.h"
 #include "CEngineTask.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -18,11 +19,16 @@ class CBTVODConnectionsPool;
 
 class CNeighbourTask : public CEngineTask {
 public:
+    // Snapshots taken early for a change among the neighbours, and early dials of a
+    // task without neighbours, are this far apart.
+    static constexpr int64_t EARLY_SNAPSHOT_SPACING_MS = 100;
     // Most connections started for one task in one scan.
     static constexpr size_t MAX_DIALS_PER_SCAN = 50;
 
-    // Candidate peers of a task (at most n) and a task's store progress.
-    using Candidates = std::function<void(int32_t taskKey, size_t n, std::vector<PeerAddress>&)>;
+    // Candidate peers of a task (at most n; only never-tried ones when `newOnly`) and
+    // a task's store progress.
+    using Candidates =
+        std::function<void(int32_t taskKey, size_t n, bool newOnly, std::vector<PeerAddress>&)>;
     using Progress = std::function<float(int32_t taskKey)>;
 
     CNeighbourTask(CBTVODConnectionsPool* pool, Candidates candidates, Progress progress)
@@ -34,6 +40,8 @@ public:
     void fn_vCopySnapshot(int32_t taskKey, BTVODNeighbourSnapshot& out);
     // Takes a fresh snapshot of every task from the pool now.
     void fn_vRefreshSnapshots();
+    // How many times the snapshots were taken.
+    [[nodiscard]] uint64_t fn_nGeneration() const { return m_nGeneration.load(); }
     bool fn_bRun() override;
     bool fn_bIsIdle() override;
 
@@ -45,7 +53,9 @@ private:
     };
 
     void fn_vHandle(const BTVODMessage& message);
-    void fn_vConnectMissing();
+    // Dials candidates for tasks short of neighbours: every task on the scan period;
+    // between scans, a task without any neighbour dials the peers never tried yet.
+    void fn_vConnectMissing(bool scanDue);
 
     CBTVODConnectionsPool* m_pPool;
     Candidates m_fnCandidates;
@@ -53,5 +63,8 @@ private:
     std::mutex m_mxTasks;
     std::map<int32_t, NeighbourTask> m_mTasks;
     int64_t m_nLastScan = 0;
+    int64_t m_nLastEarlyDial = 0;
     int64_t m_nLastSnapshot = 0;
+    std::atomic<uint64_t> m_nGeneration{0};
+    uint64_t m_nSeenChanges = 0;
 };

@@ -21,19 +21,22 @@ void CPeerSourceTask::fn_vRemoveTask(const BTVODTaskInfo& info) {
     m_mTasks.erase(info.nTaskKey);
 }
 
-void CPeerSourceTask::fn_vGetCandidatePeers(int32_t taskKey, size_t n,
+void CPeerSourceTask::fn_vGetCandidatePeers(int32_t taskKey, size_t n, bool newOnly,
                                             std::vector<PeerAddress>& out) {
     std::lock_guard<std::mutex> guard(m_mxTasks);
     auto at = m_mTasks.find(taskKey);
     if (at == m_mTasks.end())
         return;
     size_t taken = 0;
-    for (PeerState wanted : {PEER_NEW, PEER_GONE})
+    for (PeerState wanted : {PEER_NEW, PEER_GONE}) {
+        if (wanted == PEER_GONE && newOnly)
+            break;
         for (const auto& [peer, state] : at->second.mPeers)
             if (state == wanted && taken < n) {
                 out.push_back(peer);
                 ++taken;
             }
+    }
 }
 
 bool CPeerSourceTask::fn_bIsIdle() {
@@ -47,15 +50,20 @@ bool CPeerSourceTask::fn_bIsIdle() {
 
 bool CPeerSourceTask::fn_bRun() {
     const int64_t now = fn_nNowMillis();
-    if (now - m_nLastScan >= g_nBTVOD_DEF_NBCOUNTSCAN_PERIOD.load()) {
+    const bool due = now - m_nLastScan >= g_nBTVOD_DEF_NBCOUNTSCAN_PERIOD.load();
+    if (due)
         m_nLastScan = now;
-        std::map<int32_t, std::array<uint8_t, 20>> hashes;
-        {
-            std::lock_guard<std::mutex> guard(m_mxTasks);
-            for (const auto& [key, task] : m_mTasks)
+    // Every task on the period; a task that knows no peer yet on every run, so that
+    // the tracker's first answer is used at once.
+    std::map<int32_t, std::array<uint8_t, 20>> hashes;
+    {
+        std::lock_guard<std::mutex> guard(m_mxTasks);
+        for (const auto& [key, task] : m_mTasks)
+            if (due || task.mPeers.empty())
                 std::copy(std::begin(task.cInfo.aInfoHash), std::end(task.cInfo.aInfoHash),
                           hashes[key].begin());
-        }
+    }
+    {
         // The booster is asked without holding the map's mutex.
         for (const auto& [key, hash] : hashes) {
             std::vector<PeerAddress> peers;

@@ -22,8 +22,10 @@ public:
 
     void fn_vAddTask(const BTVODTaskInfo& info, const PeerAddress& service);
     void fn_vRemoveTask(const BTVODTaskInfo& info);
-    // Appends up to n peers: new ones first, then gone ones, each in address order.
-    void fn_vGetCandidatePeers(int32_t taskKey, size_t n, std::vector<PeerAddress>& out);
+    // Appends up to n peers: new ones first, then (unless `newOnly`) gone ones, each
+    // in address order.
+    void fn_vGetCandidatePeers(int32_t taskKey, size_t n, bool newOnly,
+                               std::vector<PeerAddress>& out);
     bool fn_bRun() override;
     bool fn_bIsIdle() override;
 

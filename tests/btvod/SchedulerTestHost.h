@@ -31,6 +31,7 @@ public:
     void fn_vGetNeighbourSnapshot(int32_t, BTVODNeighbourSnapshot& snapshot) override {
         snapshot = cSnapshot;
     }
+    uint64_t fn_nSnapshotGeneration() override { return nGeneration; }
     bool fn_bGetWindow(int32_t, PlaybackWindow& window) override {
         window = cWindow;
         return true;
@@ -70,6 +71,7 @@ public:
     std::vector<uint32_t> vHaves;
     std::vector<PeerAddress> vRejected;
     int nDrops = 0;
+    uint64_t nGeneration = 0;
     BTVODNeighbourSnapshot cSnapshot;
     PlaybackWindow cWindow;
     std::vector<uint8_t> vStoreBits;
