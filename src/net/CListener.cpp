@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <apr_strings.h>
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 
 namespace {
@@ -26,12 +27,19 @@ bool CPendingConnection::fn_bOnTimer() {
     // Not recognised: give up on it once it is too old or has filled its buffer.
     if (fn_nNowMillis() - fn_nConnectStartTime() > PENDING_IDLE_LIMIT_MS)
         return false;
+    // The engines are asked about a copy of the first bytes: they are asked under the
+    // listener's lock, which must not be taken while a receive buffer is locked.
+    uint8_t opening[PENDING_OPENING_LOOK];
+    size_t length = 0;
     CByteBuffer* buffer = fn_pLockRecvBuffer();
     bool full = buffer && buffer->fn_nLength() >= PENDING_BUFFER_LIMIT;
-    // Bytes no engine will ever take: drop the connection now.
-    bool unclaimable = buffer && buffer->fn_nLength() > 0 &&
-                       !m_pListener->fn_bSomeMayClaim(buffer->fn_pData(), buffer->fn_nLength());
+    if (buffer && buffer->fn_nLength() > 0) {
+        length = std::min(buffer->fn_nLength(), sizeof(opening));
+        std::memcpy(opening, buffer->fn_pData(), length);
+    }
     fn_vUnlockRecvBuffer();
+    // Bytes no engine will ever take: drop the connection now.
+    const bool unclaimable = length > 0 && !m_pListener->fn_bSomeMayClaim(opening, length);
     return !full && !unclaimable;
 }
 

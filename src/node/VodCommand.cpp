@@ -105,9 +105,10 @@ bool CVodRun::fn_bHasPeers(size_t neighbours) {
     m_bEverConnected = m_bEverConnected || neighbours > 0;
     if (m_bEverConnected)
         return true;
-    std::vector<PeerAddress> peers;
-    m_rEngines.fn_rTracker().fn_bGetPeers(m_cInfo.aInfoHash, peers);
-    return !peers.empty();
+    // Peers any tracker listed, by the tracker that listed them.
+    std::map<PeerAddress, PeerAddress> sources;
+    m_rEngines.fn_rTracker().fn_vGetPeerSources(m_cInfo.aInfoHash, sources);
+    return !sources.empty();
 }
 
 int CVodRun::fn_nRun() {
