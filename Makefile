@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_GEN := -G Ninja
 
-.PHONY: deps test run bench fuzz tsan clean format
+.PHONY: deps test ci-optimised run bench fuzz tsan clean format
 
 deps:
 	bash scripts/deps
@@ -19,15 +19,23 @@ test: deps build/build.ninja
 tsan: deps
 	cmake -S . -B build-tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DLARKSPUR_SANITIZE=thread
 	cmake --build build-tsan -j $(JOBS)
-	ctest --test-dir build-tsan --output-on-failure -L 'net'
+	TSAN_OPTIONS="suppressions=$(CURDIR)/tests/server/tsan.supp" \
+	  ctest --test-dir build-tsan --output-on-failure -L 'net|server'
 
-run: deps
+# The optimised tree of `make run` and `make bench` (warnings are errors there too).
+build-release/build.ninja: CMakeLists.txt
 	cmake -S . -B build-release $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release
+
+# Builds the optimised tree without running anything: CI calls it after `make test`,
+# so that a warning only the optimiser reports cannot land.
+ci-optimised: deps build-release/build.ninja
+	cmake --build build-release -j $(JOBS)
+
+run: deps build-release/build.ninja
 	cmake --build build-release -j $(JOBS)
 	./build-release/src/node/larkspur-node --help
 
-bench: deps
-	cmake -S . -B build-release $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release
+bench: deps build-release/build.ninja
 	cmake --build build-release -j $(JOBS) --target benchmarks
 	bash scripts/bench build-release
 

@@ -5,6 +5,7 @@
 // machine's speed wanders between runs). Prints both rates and the ratio
 // ours/fwrite (goal: at least 0.5).
 #include "CBTVODLFS.h"
+#include "CFileHolder.h"
 #include "NetBuffers.h"
 
 #include <openssl/sha.h>
@@ -32,12 +33,13 @@ double fn_fSeconds(std::chrono::steady_clock::time_point since) {
 
 double fn_fPlainFwrite(const std::string& path, const std::vector<uint8_t>& data) {
     const auto start = std::chrono::steady_clock::now();
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
+    CFileHolder file(std::fopen(path.c_str(), "wb"));
+    if (!file.fn_bIsOpen())
         return 0;
     for (size_t at = 0; at < data.size(); at += BLOCK)
-        std::fwrite(data.data() + at, 1, BLOCK, file);
-    std::fclose(file);
+        std::fwrite(data.data() + at, 1, BLOCK, file.fn_pGet());
+    if (!file.fn_bClose())
+        return 0;
     return fn_fSeconds(start);
 }
 

@@ -4,13 +4,15 @@
 #include "BencodeDecoder.h"
 #include "CByteBuffer.h"
 #include "CTorrentInfo.h"
+#include "TestCommand.h"
+#include "TestFiles.h"
+#include "TestTempDir.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -23,14 +25,9 @@ double seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // The "pieces" string of a torrent file, or empty.
 std::string piecesOf(const std::string& path) {
-    std::string bytes = readAll(path);
+    std::string bytes = fn_sReadFile(path);
     auto root = fn_pDecodeBencode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     const CBencodeNode* info = root ? root->fn_pFind("info") : nullptr;
     const CBencodeNode* pieces = info ? info->fn_pFind("pieces") : nullptr;
@@ -53,21 +50,18 @@ bool writeMedia(const std::string& path) {
 } // namespace
 
 int main() {
-    if (std::system("command -v mktorrent >/dev/null 2>&1") != 0) {
+    if (!fn_bProgramInstalled("mktorrent")) {
         std::fprintf(stderr, "bench_make_torrent: mktorrent is missing (scripts/deps)\n");
         return 1;
     }
-    std::string folder =
-        (std::filesystem::temp_directory_path() / "larkspur-bench-XXXXXX").string();
-    if (!mkdtemp(folder.data()))
-        return 1;
-    const std::string media = folder + "/media.rmvb";
-    const std::string ours = folder + "/ours.torrent";
-    const std::string theirs = folder + "/mktorrent.torrent";
+    const CTestTempDir folder;
+    const std::string media = folder.fn_sFile("media.rmvb");
+    const std::string ours = folder.fn_sFile("ours.torrent");
+    const std::string theirs = folder.fn_sFile("mktorrent.torrent");
     int status = 1;
     if (writeMedia(media)) {
         // Both programs read the file from the page cache: read it once first.
-        readAll(media);
+        fn_sReadFile(media);
         double bestOurs = 1e9;
         double bestTheirs = 1e9;
         const std::string command = "mktorrent -l 18 -a http://127.0.0.1:6969/announce -o '" +
@@ -96,7 +90,5 @@ int main() {
             status = 0;
         }
     }
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
     return status;
 }

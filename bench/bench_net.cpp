@@ -3,6 +3,7 @@
 //     plain blocking socket pair moving the same bytes; prints the ratio ours/plain;
 //  2. the idle cost of one engine with a pool and 0, then 200 idle connections, in
 //     CPU seconds per minute.
+#include "CBufferGuard.h"
 #include "CByteBuffer.h"
 #include "CListener.h"
 #include "CPlatformFactory.h"
@@ -13,6 +14,7 @@
 #include <arpa/inet.h>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <netinet/in.h>
 #include <sys/resource.h>
@@ -31,6 +33,14 @@ double seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
+// A setup step the figures depend on: the benchmark stops when it fails.
+void require(bool ok, const char* what) {
+    if (ok)
+        return;
+    std::fprintf(stderr, "bench_net: %s failed\n", what);
+    std::exit(1);
+}
+
 double cpuSeconds() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -41,8 +51,8 @@ double cpuSeconds() {
 double ourThroughput() {
     CListener listener;
     listener.fn_vSetLocalAddress("127.0.0.1");
-    listener.fn_bOpen(0);
-    listener.fn_bStart();
+    require(listener.fn_bOpen(0), "opening the listener");
+    require(listener.fn_bStart(), "starting the listener");
     CFrameProtocol receiver("BNCH");
     receiver.sink().bKeepFrames = false;
     listener.fn_vRegisterProtocol(&receiver);
@@ -53,19 +63,17 @@ double ourThroughput() {
     engine.fn_vStartEngine();
     engine.fn_vStartMonitor();
     CConnection* connection = pool.fn_pCreateConnection();
-    connection->fn_bConnect("127.0.0.1", listener.fn_usPort());
+    require(connection->fn_bConnect("127.0.0.1", listener.fn_usPort()), "connecting");
     pool.fn_vAddConnection(connection);
     while (senderSink.nConnected == 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    connection->fn_pLockSendBuffer()->fn_bAppendText("BNCH");
-    connection->fn_vUnlockSendBuffer();
+    CSendBufferGuard(*connection).fn_pBuffer()->fn_bAppendText("BNCH");
 
     FramePacket* packet = fn_pMakeFrame(std::string(FRAME, 'x'));
     auto start = std::chrono::steady_clock::now();
     for (uint64_t i = 0; i < FRAMES; ++i) {
         while (true) {
-            size_t queued = connection->fn_pLockSendBuffer()->fn_nLength();
-            connection->fn_vUnlockSendBuffer();
+            const size_t queued = CSendBufferGuard(*connection).fn_pBuffer()->fn_nLength();
             if (queued < SEND_QUEUE_LIMIT)
                 break;
             std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -130,7 +138,7 @@ double idleCpuPerMinute(int connections, double window) {
     std::vector<int> peers;
     for (int i = 0; i < connections; ++i) {
         CConnection* connection = pool.fn_pCreateConnection();
-        connection->fn_bConnect("127.0.0.1", port);
+        require(connection->fn_bConnect("127.0.0.1", port), "connecting");
         pool.fn_vAddConnection(connection);
         peers.push_back(accept(listenFd, nullptr, nullptr));
     }
@@ -151,7 +159,7 @@ double idleCpuPerMinute(int connections, double window) {
 } // namespace
 
 int main() {
-    CPlatformFactory::fn_rGet().fn_bInitRuntime();
+    require(CPlatformFactory::fn_rGet().fn_bInitRuntime(), "starting the runtime");
     fn_vCreateNetBuffers();
 
     double plain = plainThroughput();

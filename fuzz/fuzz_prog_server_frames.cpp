@@ -71,7 +71,8 @@ std::vector<Frame> framesOf(const uint8_t* data, size_t size, bool& refused) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool ready = [] {
-        CPlatformFactory::fn_rGet().fn_bInitRuntime();
+        if (!CPlatformFactory::fn_rGet().fn_bInitRuntime())
+            return false;
         fn_vCreateNetBuffers();
         // The decoder's refusal lines are of no interest here.
         return std::freopen("/dev/null", "w", stdout) != nullptr;

@@ -3,7 +3,7 @@
 // whose first byte is odd is read as a series of page fragments, so that generated
 // inputs reach the sections and links; otherwise its bytes are the page.
 #include "FuzzCheck.h"
-#include "HashText.h"
+#include "InfoHash.h"
 #include "ProgramPage.h"
 
 #include <algorithm>

@@ -46,7 +46,7 @@ public:
 
 struct World {
     World() {
-        CPlatformFactory::fn_rGet().fn_bInitRuntime();
+        check(CPlatformFactory::fn_rGet().fn_bInitRuntime());
         fn_vCreateNetBuffers();
         info.nTaskKey = 1;
         for (int i = 0; i < 20; ++i)

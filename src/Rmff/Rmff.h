@@ -4,6 +4,8 @@
 // packet data. Every operation sets the calling thread's last error code and text.
 #pragma once
 
+#include "CFileHolder.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -88,7 +90,7 @@ struct RmffDataHeader {
 };
 
 struct RmffFile {
-    std::FILE* pHandle = nullptr;
+    CFileHolder cHandle;
     std::string sName;
     uint64_t nSize = 0; // at open
     RmffFileHeader cFileHeader;

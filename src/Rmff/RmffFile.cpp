@@ -1,12 +1,15 @@
 // Opening and closing a RealMedia file, finding a track, and the reading primitives.
 #include "RmffIo.h"
 
+#include "ByteOrder.h"
+
 #include <cstring>
+#include <memory>
 #include <new>
 
 namespace {
 bool fn_bReadRaw(RmffFile* file, void* out, size_t n) {
-    if (std::fread(out, 1, n, file->pHandle) == n)
+    if (std::fread(out, 1, n, file->cHandle.fn_pGet()) == n)
         return true;
     fn_nRmffSetError(RMFF_ERR_IO);
     return false;
@@ -27,39 +30,35 @@ RmffFile* RmffOpen(const char* path) {
         fn_nRmffSetError(RMFF_ERR_PARAMETERS);
         return nullptr;
     }
-    std::FILE* handle = std::fopen(path, "rb");
-    if (!handle) {
+    CFileHolder handle(std::fopen(path, "rb"));
+    if (!handle.fn_bIsOpen()) {
         fn_nRmffSetError(RMFF_ERR_IO);
         return nullptr;
     }
     char id[4];
-    if (std::fread(id, 1, 4, handle) != 4 || std::memcmp(id, ".RMF", 4) != 0) {
-        std::fclose(handle);
+    if (std::fread(id, 1, 4, handle.fn_pGet()) != 4 || std::memcmp(id, ".RMF", 4) != 0) {
         fn_nRmffSetError(RMFF_ERR_NOT_RMFF);
         return nullptr;
     }
-    RmffFile* file = nullptr;
-    try {
-        file = new RmffFile();
-        file->sName = path;
-    } catch (const std::bad_alloc&) {
-        delete file;
-        std::fclose(handle);
-        fn_nRmffSetError(RMFF_ERR_NO_MEMORY);
-        return nullptr;
-    }
-    file->pHandle = handle;
     off_t size = -1;
-    if (fseeko(handle, 0, SEEK_END) == 0)
-        size = ftello(handle);
-    if (size < 0 || fseeko(handle, 4, SEEK_SET) != 0) {
-        RmffClose(file);
+    if (fseeko(handle.fn_pGet(), 0, SEEK_END) == 0)
+        size = ftello(handle.fn_pGet());
+    if (size < 0 || fseeko(handle.fn_pGet(), 4, SEEK_SET) != 0) {
         fn_nRmffSetError(RMFF_ERR_IO);
         return nullptr;
     }
+    std::unique_ptr<RmffFile> file;
+    try {
+        file = std::make_unique<RmffFile>();
+        file->sName = path;
+    } catch (const std::bad_alloc&) {
+        fn_nRmffSetError(RMFF_ERR_NO_MEMORY);
+        return nullptr;
+    }
+    file->cHandle = std::move(handle);
     file->nSize = static_cast<uint64_t>(size);
     fn_nRmffSetError(RMFF_ERR_OK);
-    return file;
+    return file.release();
 }
 
 RmffTrack* RmffFindTrack(RmffFile* file, uint16_t id) {
@@ -75,23 +74,19 @@ RmffTrack* RmffFindTrack(RmffFile* file, uint16_t id) {
 }
 
 void RmffClose(RmffFile* file) {
-    if (!file)
-        return;
-    if (file->pHandle)
-        std::fclose(file->pHandle);
     delete file;
 }
 
 bool fn_bRmffSeek(RmffFile* file, uint64_t position) {
     if (position <= static_cast<uint64_t>(INT64_MAX) &&
-        fseeko(file->pHandle, static_cast<off_t>(position), SEEK_SET) == 0)
+        fseeko(file->cHandle.fn_pGet(), static_cast<off_t>(position), SEEK_SET) == 0)
         return true;
     fn_nRmffSetError(RMFF_ERR_IO);
     return false;
 }
 
 uint64_t fn_nRmffTell(RmffFile* file) {
-    off_t position = ftello(file->pHandle);
+    off_t position = ftello(file->cHandle.fn_pGet());
     return position < 0 ? UINT64_MAX : static_cast<uint64_t>(position);
 }
 
@@ -104,14 +99,14 @@ uint16_t fn_nRmffReadU16(RmffFile* file) {
     uint8_t b[2];
     if (!fn_bReadRaw(file, b, 2))
         return 0;
-    return static_cast<uint16_t>(b[0] << 8 | b[1]);
+    return fn_nReadU16BE(b);
 }
 
 uint32_t fn_nRmffReadU32(RmffFile* file) {
     uint8_t b[4];
     if (!fn_bReadRaw(file, b, 4))
         return 0;
-    return uint32_t{b[0]} << 24 | uint32_t{b[1]} << 16 | uint32_t{b[2]} << 8 | b[3];
+    return fn_nReadU32BE(b);
 }
 
 bool fn_bRmffReadBytes(RmffFile* file, size_t n, std::string& out) {

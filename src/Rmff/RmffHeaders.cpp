@@ -2,6 +2,8 @@
 // to the DATA chunk; then the index named by PROP.
 #include "RmffIo.h"
 
+#include "ByteOrder.h"
+
 #include <new>
 
 namespace {
@@ -38,11 +40,6 @@ void fn_vReadCont(RmffFile* file) {
     cont.bFound = true;
 }
 
-uint32_t fn_nU32At(const std::vector<uint8_t>& bytes, size_t at) {
-    return uint32_t{bytes[at]} << 24 | uint32_t{bytes[at + 1]} << 16 |
-           uint32_t{bytes[at + 2]} << 8 | bytes[at + 3];
-}
-
 // Returns false when the stream's data contradict its declared kind.
 bool fn_bReadMdpr(RmffFile* file) {
     RmffTrack track;
@@ -61,9 +58,9 @@ bool fn_bReadMdpr(RmffFile* file) {
     if (fn_bFailed() || !fn_bRmffReadBytes(file, length, track.vTypeSpecific))
         return true;
     const std::vector<uint8_t>& data = track.vTypeSpecific;
-    if (data.size() > 33 && fn_nU32At(data, 4) == fn_nRmffFourCC("VIDO")) {
+    if (data.size() > 33 && fn_nReadU32BE(data.data() + 4) == fn_nRmffFourCC("VIDO")) {
         track.nType = RMFF_TRACK_TYPE_VIDEO;
-    } else if (data.size() > 55 && fn_nU32At(data, 0) == 0x2E7261FD) {
+    } else if (data.size() > 55 && fn_nReadU32BE(data.data()) == 0x2E7261FD) {
         track.nType = RMFF_TRACK_TYPE_AUDIO;
         if (data[4] == 0 && data[5] == 5 && data.size() < 70) {
             fn_nRmffSetError(RMFF_ERR_DATA, "RealAudio v5 data indicated but data too small");

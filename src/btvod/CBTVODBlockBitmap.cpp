@@ -1,8 +1,9 @@
 #include "CBTVODBlockBitmap.h"
 
+#include "Diagnostics.h"
+
 #include <algorithm>
 #include <bit>
-#include <cstdio>
 #include <cstring>
 
 void CBTVODBlockBitmap::fn_vSetBytes(const uint8_t* bytes, uint32_t byteLength, uint32_t bitCount) {
@@ -18,8 +19,9 @@ void CBTVODBlockBitmap::fn_vGetBitmap(uint8_t* out, uint32_t& length) const {
     uint32_t needed = fn_nBytesFor(m_nCount);
     uint32_t copied = needed;
     if (length < needed) {
-        std::printf("CBTVODBlockBitmap::fn_vGetBitmap: room for %u bytes, %u needed\n", length,
-                    needed);
+        fn_vPrintDiag(DIAG_ENGINE,
+                      "CBTVODBlockBitmap::fn_vGetBitmap: room for %u bytes, %u needed\n", length,
+                      needed);
         copied = length;
     } else {
         length = needed;

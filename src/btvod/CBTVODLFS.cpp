@@ -1,10 +1,12 @@
 // The store's task operations: init, open, publish, close, delete and the queries.
 #include "CBTVODLFS.h"
 
-#include "CSha1.h"
-
+#include "CFdHolder.h"
 #include "CModuleVarRegistry.h"
+#include "CSha1.h"
 #include "CTimeService.h"
+#include "Diagnostics.h"
+#include "Folders.h"
 #include "VODTaskInfoCheck.h"
 #include "VODTaskStateFile.h"
 
@@ -90,8 +92,8 @@ std::string CBTVODLFS::fn_sNewTaskFolder() const {
 
 bool CBTVODLFS::fn_bOpenForDownload(const BTVODTaskInfo& info, std::vector<VerifyJob>& toVerify) {
     std::string why;
-    if (!fn_bCheckTaskInfo(info, why)) {
-        std::printf("CBTVODLFS: task %d refused: %s\n", info.nTaskKey, why.c_str());
+    if (!fn_bCheckTaskInfo(info, &why)) {
+        fn_vPrintDiag(DIAG_ENGINE, "CBTVODLFS: task %d refused: %s\n", info.nTaskKey, why.c_str());
         return false;
     }
     if (fn_pFind(info.nTaskKey))
@@ -112,23 +114,26 @@ bool CBTVODLFS::fn_bOpenForDownload(const BTVODTaskInfo& info, std::vector<Verif
         }
     } else {
         if (filesFailed) {
-            std::printf("CBTVODLFS: task %d not opened: its files cannot be opened\n",
-                        info.nTaskKey);
+            fn_vPrintDiag(DIAG_ENGINE,
+                          "CBTVODLFS: task %d not opened: its files cannot be opened\n",
+                          info.nTaskKey);
             return false;
         }
         entry->cVodPieces.fn_vResetClear(entry->fn_nVodPieceCount());
         entry->cTorrentPieces.fn_vResetClear(static_cast<uint32_t>(info.nPieceCount));
         entry->sFolder = fn_sNewTaskFolder();
         if (entry->sFolder.size() >= VOD_STATE_FOLDER_SIZE) {
-            std::printf("CBTVODLFS: task %d not opened: folder name %s is too long\n",
-                        info.nTaskKey, entry->sFolder.c_str());
+            fn_vPrintDiag(DIAG_ENGINE,
+                          "CBTVODLFS: task %d not opened: folder name %s is too long\n",
+                          info.nTaskKey, entry->sFolder.c_str());
             return false;
         }
-        CVODTaskIndex::fn_vMakeDirs(entry->sFolder);
+        fn_bMakeParentFolders(entry->sFolder);
         bool recreated = false;
         if (!fn_bOpenTaskFiles(entry->sFolder, info.vFiles, entry->vFiles, recreated)) {
-            std::printf("CBTVODLFS: task %d not opened: its files cannot be created\n",
-                        info.nTaskKey);
+            fn_vPrintDiag(DIAG_ENGINE,
+                          "CBTVODLFS: task %d not opened: its files cannot be created\n",
+                          info.nTaskKey);
             return false;
         }
     }
@@ -162,32 +167,29 @@ void CBTVODLFS::fn_vCloseTask(const BTVODTaskInfo& info) {
 }
 
 bool CBTVODLFS::fn_bPublishFile(const std::string& mediaPath, const BTVODTaskInfo& info) {
-    std::string why;
-    if (info.vFiles.size() != 1 || !fn_bCheckTaskInfo(info, why))
+    if (info.vFiles.size() != 1 || !fn_bCheckTaskInfo(info))
         return false;
-    int fd = ::open(mediaPath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    CFdHolder fd(::open(mediaPath.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.fn_bIsOpen())
         return false;
     struct stat status;
-    if (::fstat(fd, &status) != 0 || status.st_size != info.nTotalLength) {
-        std::printf("CBTVODLFS: %s is not the published file (size differs)\n", mediaPath.c_str());
-        ::close(fd);
+    if (::fstat(fd.fn_nGet(), &status) != 0 || status.st_size != info.nTotalLength) {
+        fn_vPrintDiag(DIAG_ENGINE, "CBTVODLFS: %s is not the published file (size differs)\n",
+                      mediaPath.c_str());
         return false;
     }
     const size_t slash = mediaPath.rfind('/');
     const std::string folder = slash == std::string::npos ? "./" : mediaPath.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? mediaPath : mediaPath.substr(slash + 1);
     if (folder.size() >= VOD_STATE_FOLDER_SIZE || name.empty()) {
-        std::printf("CBTVODLFS: cannot publish %s: folder name too long\n", mediaPath.c_str());
-        ::close(fd);
+        fn_vPrintDiag(DIAG_ENGINE, "CBTVODLFS: cannot publish %s: folder name too long\n",
+                      mediaPath.c_str());
         return false;
     }
     {
         std::lock_guard<std::mutex> guard(m_mxTasks);
-        if (fn_pFind(info.nTaskKey)) {
-            ::close(fd);
+        if (fn_pFind(info.nTaskKey))
             return true;
-        }
         auto entry = std::make_unique<VODTaskEntry>();
         entry->cInfo = info;
         entry->nLastSaveMicros = fn_nNowMicros();
@@ -195,7 +197,7 @@ bool CBTVODLFS::fn_bPublishFile(const std::string& mediaPath, const BTVODTaskInf
         entry->cVodPieces.fn_vResetSet(entry->fn_nVodPieceCount());
         entry->cTorrentPieces.fn_vResetSet(static_cast<uint32_t>(info.nPieceCount));
         entry->sFolder = folder;
-        entry->vFiles.emplace_back(name, info.nTotalLength, fd);
+        entry->vFiles.emplace_back(name, info.nTotalLength, std::move(fd));
         m_cIndex.fn_vSaveTask(*entry);
         m_mTasks[info.nTaskKey] = std::move(entry);
     }

@@ -48,21 +48,23 @@ public:
     // Opens (or resumes) a task for download and starts the writer thread. False,
     // with a diagnostic line, for a descriptor the store cannot serve or files it can
     // neither open nor create. True at once when the task is open already.
-    virtual bool fn_bOpenTask(const BTVODTaskInfo& info);
+    [[nodiscard]] virtual bool fn_bOpenTask(const BTVODTaskInfo& info);
     // Closes the task's files and saves its state.
     virtual void fn_vCloseTask(const BTVODTaskInfo& info);
     // Serves a single local file as a complete task. False for a torrent of several
     // files, a file that does not open for reading, or one whose size is not the
     // descriptor's total length.
-    virtual bool fn_bPublishFile(const std::string& mediaPath, const BTVODTaskInfo& info);
+    [[nodiscard]] virtual bool fn_bPublishFile(const std::string& mediaPath,
+                                               const BTVODTaskInfo& info);
     // Hands a received piece to the writer thread (the queue keeps a reference).
     virtual void fn_vQueueWrite(int32_t taskKey, CBTVODPieceMessage* message);
     // A PIECE message with the stored bytes [offset, offset + length), clipped to the
     // task's data; null unless every torrent piece the range touches is complete.
-    virtual CBTVODPieceMessage* fn_pReadPiece(int32_t taskKey, int64_t offset, int32_t length);
-    virtual bool fn_bGetWindow(int32_t taskKey, PlaybackWindow& window);
+    [[nodiscard]] virtual CBTVODPieceMessage* fn_pReadPiece(int32_t taskKey, int64_t offset,
+                                                            int32_t length);
+    [[nodiscard]] virtual bool fn_bGetWindow(int32_t taskKey, PlaybackWindow& window);
     virtual void fn_vGetTorrentPieceBitmap(int32_t taskKey, uint8_t* out, uint32_t& length);
-    virtual bool fn_bHasTorrentPiece(int32_t taskKey, uint32_t index);
+    [[nodiscard]] virtual bool fn_bHasTorrentPiece(int32_t taskKey, uint32_t index);
     virtual void fn_vGetVodPieceBits(int32_t taskKey, uint32_t start, uint32_t count, uint8_t* out,
                                      uint32_t& length, uint32_t& first, uint32_t& bits);
     virtual float fn_fProgress(int32_t taskKey);
@@ -74,10 +76,12 @@ public:
     // Percent of the VOD pieces present from the play position to about 10 s (near)
     // and 20 s (far) ahead, by the file's RealMedia index; false while the file's
     // first torrent piece or its index region is missing.
-    virtual bool fn_bBufferStatus(const PlayableFileRecord& record, int32_t positionMs,
-                                  int32_t& nearPercent, int32_t& farPercent);
+    [[nodiscard]] virtual bool fn_bBufferStatus(const PlayableFileRecord& record,
+                                                int32_t positionMs, int32_t& nearPercent,
+                                                int32_t& farPercent);
     // The task's ".rm" and ".rmvb" files.
-    virtual bool fn_bGetPlayableFiles(std::vector<PlayableFileRecord>& files, int32_t taskKey);
+    [[nodiscard]] virtual bool fn_bGetPlayableFiles(std::vector<PlayableFileRecord>& files,
+                                                    int32_t taskKey);
 
     // Torrent pieces of the task that failed their hash check since it was opened.
     uint32_t fn_nHashFailures(int32_t taskKey);

@@ -4,10 +4,11 @@
 // The piece is read in chunks under the task mutex and hashed outside it.
 #include "CBTVODLFS.h"
 
+#include "Diagnostics.h"
+
 #include <openssl/evp.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -112,8 +113,8 @@ void CBTVODLFS::fn_vVerify(const VerifyJob& job, std::vector<uint8_t>& chunk) {
             entry->cVodPieces.fn_vClearBit(i);
         ++entry->nHashFailures;
         entry->vFailedPieces.push_back(std::move(failed));
-        std::printf("CBTVODLFS: torrent piece %u of task %d failed its hash check\n", job.nPiece,
-                    job.nTaskKey);
+        fn_vPrintDiag(DIAG_ENGINE, "CBTVODLFS: torrent piece %u of task %d failed its hash check\n",
+                      job.nPiece, job.nTaskKey);
     }
     fn_vSaveIfDue(*entry);
 }

@@ -4,9 +4,9 @@
 #include "CBTVODLFS.h"
 
 #include "CTimeService.h"
+#include "Diagnostics.h"
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <system_error>
 
@@ -20,7 +20,7 @@ void CBTVODLFS::fn_vStartThread() {
         for (int i = 0; i < VERIFIER_THREADS; ++i)
             m_vVerifiers.emplace_back(&CBTVODLFS::fn_vVerifierLoop, this);
     } catch (const std::system_error&) {
-        std::printf("critical error in CBTVODLFS::fn_vStartThread()!\n");
+        fn_vPrintDiag(DIAG_ENGINE, "critical error in CBTVODLFS::fn_vStartThread()!\n");
         std::exit(-1);
     }
 }
@@ -151,8 +151,8 @@ void CBTVODLFS::fn_vFlushRun(WriteRun& run, std::vector<VerifyJob>& toVerify) {
     for (size_t i = 0; i < run.vParts.size(); ++i) {
         const uint32_t vodPiece = run.nFirstPiece + static_cast<uint32_t>(i);
         if (written < run.vParts[i].iov_len) {
-            std::printf("CBTVODLFS: writing VOD pieces %u-%zu of task %d failed\n", vodPiece,
-                        run.nFirstPiece + run.vParts.size() - 1, entry.cInfo.nTaskKey);
+            fn_vPrintDiag(DIAG_ENGINE, "CBTVODLFS: writing VOD pieces %u-%zu of task %d failed\n",
+                          vodPiece, run.nFirstPiece + run.vParts.size() - 1, entry.cInfo.nTaskKey);
             break;
         }
         written -= run.vParts[i].iov_len;

@@ -1,7 +1,8 @@
 #include "CBTVODPieceBitmap.h"
 
+#include "Diagnostics.h"
+
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 void CBTVODPieceBitmap::fn_vGetBitmap1(uint32_t start, uint32_t length, uint8_t* out,
@@ -17,8 +18,9 @@ void CBTVODPieceBitmap::fn_vGetBitmap1(uint32_t start, uint32_t length, uint8_t*
     bits = static_cast<uint32_t>(end - first);
     uint32_t span = fn_nBytesFor(bits);
     if (byteLength < span) {
-        std::printf("CBTVODPieceBitmap::fn_vGetBitmap1: room for %u bytes, %u needed\n", byteLength,
-                    span);
+        fn_vPrintDiag(DIAG_ENGINE,
+                      "CBTVODPieceBitmap::fn_vGetBitmap1: room for %u bytes, %u needed\n",
+                      byteLength, span);
         bits = byteLength * 8;
     } else {
         byteLength = span;

@@ -1,5 +1,7 @@
 #include "CBTVODPieceMessage.h"
 
+#include "ByteOrder.h"
+
 #include <new>
 
 CBTVODPieceMessage* CBTVODPieceMessage::fn_pCreate() {
@@ -62,9 +64,7 @@ bool CBTVODPieceMessage::fn_bGetOffset(int64_t& offset) const {
     if (!content || content->fn_nLength() < PIECE_HEADER_SIZE)
         return false;
     const uint8_t* p = content->fn_pData();
-    uint32_t index = uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
-    uint32_t begin = uint32_t{p[4]} << 24 | uint32_t{p[5]} << 16 | uint32_t{p[6]} << 8 | p[7];
-    offset = int64_t{index} * m_nPieceLength + begin;
+    offset = int64_t{fn_nReadU32BE(p)} * m_nPieceLength + fn_nReadU32BE(p + 4);
     return true;
 }
 

@@ -15,7 +15,7 @@ public:
     static constexpr size_t PIECE_HEADER_SIZE = 8; // index and begin
 
     // A new, empty message with one reference, or null when memory is short.
-    static CBTVODPieceMessage* fn_pCreate();
+    [[nodiscard]] static CBTVODPieceMessage* fn_pCreate();
     CBTVODPieceMessage(const CBTVODPieceMessage&) = delete;
     CBTVODPieceMessage& operator=(const CBTVODPieceMessage&) = delete;
 
@@ -27,12 +27,13 @@ public:
     void fn_vAdoptPacket(CBTVODPacket* packet, int32_t pieceLength);
     // Builds a PIECE packet for the data at a byte offset; false when the offset does
     // not fit the piece length or no packet buffers are left.
-    bool fn_bFill(int64_t offset, const uint8_t* data, size_t length, int32_t pieceLength);
+    [[nodiscard]] bool fn_bFill(int64_t offset, const uint8_t* data, size_t length,
+                                int32_t pieceLength);
 
     // index * piece length + begin; false without a packet or a full index and begin.
-    bool fn_bGetOffset(int64_t& offset) const;
+    [[nodiscard]] bool fn_bGetOffset(int64_t& offset) const;
     // The bytes after index and begin; false without a packet or a full index and begin.
-    bool fn_bGetData(const uint8_t*& data, size_t& length) const;
+    [[nodiscard]] bool fn_bGetData(const uint8_t*& data, size_t& length) const;
     // The packet itself (no reference is added), or null.
     CBTVODPacket* fn_pGetPacket() const { return m_pPacket; }
 

@@ -1,8 +1,11 @@
 #include "CVODTaskIndex.h"
 
-#include "AtomicFileWrite.h"
+#include "CFdHolder.h"
+#include "Diagnostics.h"
+#include "Folders.h"
 #include "VODTaskIndexRecords.h"
 #include "VODTaskStateFile.h"
+#include "WholeFile.h"
 
 #include <cstring>
 #include <fcntl.h>
@@ -25,21 +28,22 @@ std::string fn_sWithSlash(std::string folder) {
 }
 } // namespace
 
-void CVODTaskIndex::fn_vMakeDirs(const std::string& path) {
-    for (size_t slash = path.find('/', 1); slash != std::string::npos;
-         slash = path.find('/', slash + 1))
-        ::mkdir(path.substr(0, slash).c_str(), 0755);
+bool CVODTaskIndex::fn_bReplaceFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::string error;
+    if (fn_bWriteFileAtomically(path, bytes, &error))
+        return true;
+    fn_vPrintDiag(DIAG_ENGINE, "CVODTaskIndex: %s\n", error.c_str());
+    return false;
 }
 
 void CVODTaskIndex::fn_vInit(const std::string& mediaFolder) {
     m_sMediaFolder = fn_sWithSlash(mediaFolder);
     m_sIndexPath = m_sMediaFolder + INDEX_NAME;
-    fn_vMakeDirs(m_sMediaFolder);
-    int fd = ::open(m_sIndexPath.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0)
-        std::printf("CVODTaskIndex: cannot open or create %s\n", m_sIndexPath.c_str());
-    else
-        ::close(fd);
+    fn_bMakeParentFolders(m_sMediaFolder);
+    const CFdHolder index(::open(m_sIndexPath.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644));
+    if (!index.fn_bIsOpen())
+        fn_vPrintDiag(DIAG_ENGINE, "CVODTaskIndex: cannot open or create %s\n",
+                      m_sIndexPath.c_str());
 }
 
 bool CVODTaskIndex::fn_bLookup(const uint8_t* infoHash, std::string& name) {
@@ -58,7 +62,7 @@ bool CVODTaskIndex::fn_bLookup(const uint8_t* infoHash, std::string& name) {
         kept.push_back(std::move(record));
     }
     if (kept.size() != records.size())
-        fn_bWriteFileAtomically(m_sIndexPath, fn_vEncodeIndexRecords(kept));
+        fn_bReplaceFile(m_sIndexPath, fn_vEncodeIndexRecords(kept));
     return found;
 }
 
@@ -70,7 +74,7 @@ bool CVODTaskIndex::fn_bAppend(const uint8_t* infoHash, const std::string& name)
     std::memcpy(record.aInfoHash, infoHash, 20);
     record.sStateName = name;
     records.push_back(std::move(record));
-    return fn_bWriteFileAtomically(m_sIndexPath, fn_vEncodeIndexRecords(records));
+    return fn_bReplaceFile(m_sIndexPath, fn_vEncodeIndexRecords(records));
 }
 
 void CVODTaskIndex::fn_vRemove(const uint8_t* infoHash) {
@@ -84,7 +88,7 @@ void CVODTaskIndex::fn_vRemove(const uint8_t* infoHash) {
         else
             kept.push_back(std::move(record));
     }
-    fn_bWriteFileAtomically(m_sIndexPath, fn_vEncodeIndexRecords(kept));
+    fn_bReplaceFile(m_sIndexPath, fn_vEncodeIndexRecords(kept));
 }
 
 std::string CVODTaskIndex::fn_sFreeStateName(const std::string& folder) const {
@@ -123,9 +127,9 @@ void CVODTaskIndex::fn_vSaveTask(const VODTaskEntry& entry) {
     entry.cVodPieces.fn_vGetBitmap1(0, vodBits, state.vVodBits.data(), b2, first, bits);
     state.vVodBits.resize(b2);
     std::vector<uint8_t> bytes;
-    fn_vMakeDirs(m_sMediaFolder);
+    fn_bMakeParentFolders(m_sMediaFolder);
     if (fn_bEncodeTaskState(state, bytes))
-        fn_bWriteFileAtomically(m_sMediaFolder + name, bytes);
+        fn_bReplaceFile(m_sMediaFolder + name, bytes);
 }
 
 bool CVODTaskIndex::fn_bLoadTask(VODTaskEntry& entry, bool& filesFailed) {
@@ -133,7 +137,7 @@ bool CVODTaskIndex::fn_bLoadTask(VODTaskEntry& entry, bool& filesFailed) {
     std::string name;
     if (!fn_bLookup(entry.cInfo.aInfoHash, name))
         return false;
-    fn_vMakeDirs(m_sMediaFolder);
+    fn_bMakeParentFolders(m_sMediaFolder);
     const uint32_t torrentPieces = static_cast<uint32_t>(entry.cInfo.nPieceCount);
     const uint32_t vodPieces = entry.fn_nVodPieceCount();
     VODTaskState state;

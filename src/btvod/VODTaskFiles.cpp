@@ -1,25 +1,14 @@
 #include "VODTaskFiles.h"
 
-#include "CVODTaskIndex.h"
+#include "Diagnostics.h"
+#include "Folders.h"
 #include "PosixIO.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
-
-VODTaskFile::~VODTaskFile() {
-    if (nFd >= 0)
-        ::close(nFd);
-}
-
-VODTaskFile::VODTaskFile(VODTaskFile&& other) noexcept
-    : sName(std::move(other.sName)), nLength(other.nLength), nFd(other.nFd),
-      pHeader(std::move(other.pHeader)) {
-    other.nFd = -1;
-}
 
 bool fn_bIsRealMediaName(const std::string& name) {
     return name.ends_with(".rmvb") || name.ends_with(".rm");
@@ -31,20 +20,20 @@ bool fn_bOpenTaskFiles(const std::string& folder, const std::vector<BTVODFileEnt
     recreated = false;
     for (const BTVODFileEntry& entry : entries) {
         const std::string path = folder + entry.sPath;
-        int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-        if (fd < 0) {
-            CVODTaskIndex::fn_vMakeDirs(path);
-            fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-            if (fd >= 0)
+        CFdHolder fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+        if (!fd.fn_bIsOpen()) {
+            fn_bMakeParentFolders(path);
+            fd.fn_vReset(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+            if (fd.fn_bIsOpen())
                 recreated = true;
         }
-        if (fd < 0) {
-            std::printf("CBTVODLFS: cannot open or create task file %s: %s\n", path.c_str(),
-                        std::strerror(errno));
+        if (!fd.fn_bIsOpen()) {
+            fn_vPrintDiag(DIAG_ENGINE, "CBTVODLFS: cannot open or create task file %s: %s\n",
+                          path.c_str(), std::strerror(errno));
             files.clear();
             return false;
         }
-        files.emplace_back(entry.sPath, entry.nLength, fd);
+        files.emplace_back(entry.sPath, entry.nLength, std::move(fd));
     }
     return true;
 }
@@ -101,7 +90,7 @@ size_t fn_nWriteTaskData(std::vector<VODTaskFile>& files, int64_t offset,
                 skip = 0;
                 count -= take;
             }
-            return fn_nWritePartsAt(file.nFd, slice, at);
+            return fn_nWritePartsAt(file.cFd.fn_nGet(), slice, at);
         });
 }
 
@@ -109,6 +98,6 @@ size_t fn_nReadTaskData(const std::vector<VODTaskFile>& files, int64_t offset, u
                         size_t length) {
     return fn_nWalkSpan(files, offset, length,
                         [data](const VODTaskFile& file, int64_t at, size_t from, size_t count) {
-                            return fn_nReadAt(file.nFd, data + from, count, at);
+                            return fn_nReadAt(file.cFd.fn_nGet(), data + from, count, at);
                         });
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "BTVODTaskInfo.h"
+#include "CFdHolder.h"
 #include "Rmff.h"
 
 #include <memory>
@@ -16,16 +17,12 @@ struct RmffCloser {
 
 class VODTaskFile {
 public:
-    VODTaskFile(std::string name, int32_t length, int fd)
-        : sName(std::move(name)), nLength(length), nFd(fd) {}
-    ~VODTaskFile();
-    VODTaskFile(VODTaskFile&& other) noexcept;
-    VODTaskFile& operator=(VODTaskFile&&) = delete;
-    VODTaskFile(const VODTaskFile&) = delete;
+    VODTaskFile(std::string name, int32_t length, CFdHolder fd)
+        : sName(std::move(name)), nLength(length), cFd(std::move(fd)) {}
 
     std::string sName; // path below the task folder
     int32_t nLength;
-    int nFd;
+    CFdHolder cFd;
     // The file's RealMedia headers once they could be read (playable files only).
     std::unique_ptr<RmffFile, RmffCloser> pHeader;
 };
@@ -38,8 +35,9 @@ bool fn_bIsRealMediaName(const std::string& name);
 // and the folders their paths name. recreated tells whether any file had to be
 // created. False, with nothing left open, when a file can be neither opened nor
 // created.
-bool fn_bOpenTaskFiles(const std::string& folder, const std::vector<BTVODFileEntry>& entries,
-                       std::vector<VODTaskFile>& files, bool& recreated);
+[[nodiscard]] bool fn_bOpenTaskFiles(const std::string& folder,
+                                     const std::vector<BTVODFileEntry>& entries,
+                                     std::vector<VODTaskFile>& files, bool& recreated);
 // Writes the parts one after another at a byte offset of the task's data; returns
 // the bytes written.
 size_t fn_nWriteTaskData(std::vector<VODTaskFile>& files, int64_t offset,

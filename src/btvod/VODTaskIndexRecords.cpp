@@ -1,13 +1,9 @@
 #include "VODTaskIndexRecords.h"
 
-#include "PosixIO.h"
+#include "WholeFile.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 bool fn_bValidStateName(const std::string& name) {
     return !name.empty() && name.size() < VOD_INDEX_NAME_SIZE && name != "." && name != ".." &&
@@ -45,19 +41,17 @@ std::vector<uint8_t> fn_vEncodeIndexRecords(const std::vector<VODTaskIndexRecord
 
 bool fn_bReadIndexFile(const std::string& path, std::vector<VODTaskIndexRecord>& records) {
     records.clear();
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return errno == ENOENT;
-    struct stat info;
-    bool ok = ::fstat(fd, &info) == 0 && info.st_size >= 0 &&
-              static_cast<uint64_t>(info.st_size) <= VOD_INDEX_MAX_SIZE;
     std::vector<uint8_t> bytes;
-    if (ok) {
-        bytes.resize(static_cast<size_t>(info.st_size));
-        bytes.resize(fn_nReadAt(fd, bytes.data(), bytes.size(), 0));
-    }
-    ::close(fd);
-    if (ok)
+    switch (fn_eReadWholeFile(path, VOD_INDEX_MAX_SIZE, bytes)) {
+    case FILE_READ_OK:
         records = fn_vDecodeIndexRecords(bytes.data(), bytes.size());
-    return ok;
+        return true;
+    case FILE_READ_MISSING:
+        return true;
+    case FILE_READ_UNOPENED:
+    case FILE_READ_TOO_LARGE:
+    case FILE_READ_FAILED:
+        break;
+    }
+    return false;
 }

@@ -19,11 +19,12 @@ constexpr size_t VOD_INDEX_NAME_SIZE = 256;
 constexpr size_t VOD_INDEX_MAX_SIZE = 64u << 20;
 
 // A state-file name: 1 to 255 characters, no '/', not "." or "..".
-bool fn_bValidStateName(const std::string& name);
+[[nodiscard]] bool fn_bValidStateName(const std::string& name);
 // The whole records of the bytes, in order; a trailing partial record and records
 // whose name is unterminated or not a valid state-file name are left out.
 std::vector<VODTaskIndexRecord> fn_vDecodeIndexRecords(const uint8_t* data, size_t size);
 std::vector<uint8_t> fn_vEncodeIndexRecords(const std::vector<VODTaskIndexRecord>& records);
 // Reads the index file; false when it cannot be read or is too large. A missing
 // file reads as no records.
-bool fn_bReadIndexFile(const std::string& path, std::vector<VODTaskIndexRecord>& records);
+[[nodiscard]] bool fn_bReadIndexFile(const std::string& path,
+                                     std::vector<VODTaskIndexRecord>& records);

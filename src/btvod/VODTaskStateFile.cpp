@@ -1,22 +1,9 @@
 #include "VODTaskStateFile.h"
 
-#include "PosixIO.h"
+#include "ByteOrder.h"
+#include "WholeFile.h"
 
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-namespace {
-void fn_vPutU32LE(uint8_t* at, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        at[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-uint32_t fn_nGetU32LE(const uint8_t* at) {
-    return uint32_t{at[0]} | uint32_t{at[1]} << 8 | uint32_t{at[2]} << 16 | uint32_t{at[3]} << 24;
-}
-} // namespace
 
 bool fn_bEncodeTaskState(const VODTaskState& state, std::vector<uint8_t>& bytes) {
     if (state.sFolder.size() >= VOD_STATE_FOLDER_SIZE ||
@@ -25,8 +12,8 @@ bool fn_bEncodeTaskState(const VODTaskState& state, std::vector<uint8_t>& bytes)
     bytes.assign(VOD_STATE_HEADER_SIZE, 0);
     std::memcpy(bytes.data(), state.aInfoHash, 20);
     std::memcpy(bytes.data() + 20, state.sFolder.data(), state.sFolder.size());
-    fn_vPutU32LE(bytes.data() + 276, static_cast<uint32_t>(state.vTorrentBits.size()));
-    fn_vPutU32LE(bytes.data() + 280, static_cast<uint32_t>(state.vVodBits.size()));
+    fn_vWriteU32LE(bytes.data() + 276, static_cast<uint32_t>(state.vTorrentBits.size()));
+    fn_vWriteU32LE(bytes.data() + 280, static_cast<uint32_t>(state.vVodBits.size()));
     bytes.insert(bytes.end(), state.vTorrentBits.begin(), state.vTorrentBits.end());
     bytes.insert(bytes.end(), state.vVodBits.begin(), state.vVodBits.end());
     return true;
@@ -38,8 +25,8 @@ bool fn_bDecodeTaskState(const uint8_t* data, size_t size, uint32_t maxTorrentBy
         return false;
     const char* folder = reinterpret_cast<const char*>(data + 20);
     size_t folderLength = strnlen(folder, VOD_STATE_FOLDER_SIZE);
-    uint32_t b1 = fn_nGetU32LE(data + 276);
-    uint32_t b2 = fn_nGetU32LE(data + 280);
+    uint32_t b1 = fn_nReadU32LE(data + 276);
+    uint32_t b2 = fn_nReadU32LE(data + 280);
     if (folderLength == 0 || folderLength == VOD_STATE_FOLDER_SIZE || b1 > maxTorrentBytes ||
         b2 > maxVodBytes || size - VOD_STATE_HEADER_SIZE != uint64_t{b1} + b2)
         return false;
@@ -53,19 +40,8 @@ bool fn_bDecodeTaskState(const uint8_t* data, size_t size, uint32_t maxTorrentBy
 
 bool fn_bReadTaskStateFile(const std::string& path, uint32_t maxTorrentBytes, uint32_t maxVodBytes,
                            VODTaskState& state) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat info;
-    const uint64_t largest = VOD_STATE_HEADER_SIZE + uint64_t{maxTorrentBytes} + maxVodBytes;
-    bool ok = ::fstat(fd, &info) == 0 && info.st_size >= 0 &&
-              static_cast<uint64_t>(info.st_size) <= largest;
+    const size_t largest = VOD_STATE_HEADER_SIZE + size_t{maxTorrentBytes} + maxVodBytes;
     std::vector<uint8_t> bytes;
-    if (ok) {
-        bytes.resize(static_cast<size_t>(info.st_size));
-        ok = fn_nReadAt(fd, bytes.data(), bytes.size(), 0) == bytes.size();
-    }
-    ::close(fd);
-    return ok &&
+    return fn_eReadWholeFile(path, largest, bytes) == FILE_READ_OK &&
            fn_bDecodeTaskState(bytes.data(), bytes.size(), maxTorrentBytes, maxVodBytes, state);
 }

@@ -24,9 +24,9 @@ constexpr size_t VOD_STATE_HEADER_SIZE = 284;
 constexpr size_t VOD_STATE_FOLDER_SIZE = 256;
 
 // The file's bytes; false when the folder text does not fit its field.
-bool fn_bEncodeTaskState(const VODTaskState& state, std::vector<uint8_t>& bytes);
+[[nodiscard]] bool fn_bEncodeTaskState(const VODTaskState& state, std::vector<uint8_t>& bytes);
 // Accepts bitmaps of at most maxTorrentBytes and maxVodBytes bytes.
-bool fn_bDecodeTaskState(const uint8_t* data, size_t size, uint32_t maxTorrentBytes,
-                         uint32_t maxVodBytes, VODTaskState& state);
-bool fn_bReadTaskStateFile(const std::string& path, uint32_t maxTorrentBytes, uint32_t maxVodBytes,
-                           VODTaskState& state);
+[[nodiscard]] bool fn_bDecodeTaskState(const uint8_t* data, size_t size, uint32_t maxTorrentBytes,
+                                       uint32_t maxVodBytes, VODTaskState& state);
+[[nodiscard]] bool fn_bReadTaskStateFile(const std::string& path, uint32_t maxTorrentBytes,
+                                         uint32_t maxVodBytes, VODTaskState& state);

@@ -18,7 +18,7 @@ public:
 
     void fn_vInit();
     // A cleared buffer, or null when no block could be allocated.
-    CByteBuffer* fn_pGetBuffer();
+    [[nodiscard]] CByteBuffer* fn_pGetBuffer();
     // Gives a buffer back; null and buffers already in the list are ignored.
     void fn_vPutBuffer(CByteBuffer* buffer);
     void fn_vPurge();

@@ -1,5 +1,7 @@
 #include "CByteBuffer.h"
 
+#include "ByteOrder.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -7,22 +9,19 @@
 namespace {
 constexpr size_t SIZE_LIMIT = std::numeric_limits<size_t>::max() / 4;
 
-uint16_t swap(uint16_t v) {
-    return __builtin_bswap16(v);
-}
-uint32_t swap(uint32_t v) {
-    return __builtin_bswap32(v);
-}
-uint64_t swap(uint64_t v) {
-    return __builtin_bswap64(v);
+// Big-endian reads and appends through the shared byte-order helpers.
+template <class T, T (*Read)(const uint8_t*)> bool readBigEndian(CByteBuffer& buffer, T& value) {
+    uint8_t raw[sizeof(T)];
+    if (!buffer.fn_bReadBytes(raw, sizeof(raw)))
+        return false;
+    value = Read(raw);
+    return true;
 }
 
-template <class T> bool readBigEndian(CByteBuffer& buffer, T& value) {
-    T raw;
-    if (!buffer.fn_bReadBytes(&raw, sizeof(raw)))
-        return false;
-    value = swap(raw);
-    return true;
+template <class T, void (*Write)(uint8_t*, T)> bool appendBigEndian(CByteBuffer& buffer, T value) {
+    uint8_t raw[sizeof(T)];
+    Write(raw, value);
+    return buffer.fn_bAppendBytes(raw, sizeof(raw));
 }
 } // namespace
 
@@ -85,7 +84,7 @@ bool CByteBuffer::fn_bReadU16(uint16_t& value) {
 }
 
 bool CByteBuffer::fn_bReadU16BE(uint16_t& value) {
-    return readBigEndian(*this, value);
+    return readBigEndian<uint16_t, fn_nReadU16BE>(*this, value);
 }
 
 bool CByteBuffer::fn_bReadU32(uint32_t& value) {
@@ -93,15 +92,13 @@ bool CByteBuffer::fn_bReadU32(uint32_t& value) {
 }
 
 bool CByteBuffer::fn_bReadU32BE(uint32_t& value) {
-    return readBigEndian(*this, value);
+    return readBigEndian<uint32_t, fn_nReadU32BE>(*this, value);
 }
 
 bool CByteBuffer::fn_bPeekU32BE(uint32_t& value) const {
     if (fn_nUnread() < 4)
         return false;
-    uint32_t raw;
-    std::memcpy(&raw, fn_pCursorPtr(), 4);
-    value = swap(raw);
+    value = fn_nReadU32BE(fn_pCursorPtr());
     return true;
 }
 
@@ -110,7 +107,7 @@ bool CByteBuffer::fn_bReadU64(uint64_t& value) {
 }
 
 bool CByteBuffer::fn_bReadU64BE(uint64_t& value) {
-    return readBigEndian(*this, value);
+    return readBigEndian<uint64_t, fn_nReadU64BE>(*this, value);
 }
 
 // Makes the area hold at least `needed` bytes from the data start. Removed bytes at
@@ -166,13 +163,13 @@ bool CByteBuffer::fn_bAppendBytes(const void* source, size_t n) {
 }
 
 bool CByteBuffer::fn_bAppendU16BE(uint16_t value) {
-    return fn_bAppendU16(swap(value));
+    return appendBigEndian<uint16_t, fn_vWriteU16BE>(*this, value);
 }
 bool CByteBuffer::fn_bAppendU32BE(uint32_t value) {
-    return fn_bAppendU32(swap(value));
+    return appendBigEndian<uint32_t, fn_vWriteU32BE>(*this, value);
 }
 bool CByteBuffer::fn_bAppendU64BE(uint64_t value) {
-    return fn_bAppendU64(swap(value));
+    return appendBigEndian<uint64_t, fn_vWriteU64BE>(*this, value);
 }
 
 bool CByteBuffer::fn_bAppendText(const char* text) {

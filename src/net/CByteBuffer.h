@@ -18,19 +18,19 @@ public:
 
     void fn_vSetGrowStep(size_t step);
 
-    bool fn_bReadInto(CByteBuffer* other, size_t n);
-    bool fn_bReadBytes(void* destination, size_t n);
-    bool fn_bReadU8(uint8_t& value);
-    bool fn_bPeekU8(uint8_t& value) const;
-    bool fn_bReadU16(uint16_t& value);
-    bool fn_bReadU16BE(uint16_t& value);
-    bool fn_bReadU32(uint32_t& value);
-    bool fn_bReadU32BE(uint32_t& value);
-    bool fn_bPeekU32BE(uint32_t& value) const;
-    bool fn_bReadU64(uint64_t& value);
-    bool fn_bReadU64BE(uint64_t& value);
+    [[nodiscard]] bool fn_bReadInto(CByteBuffer* other, size_t n);
+    [[nodiscard]] bool fn_bReadBytes(void* destination, size_t n);
+    [[nodiscard]] bool fn_bReadU8(uint8_t& value);
+    [[nodiscard]] bool fn_bPeekU8(uint8_t& value) const;
+    [[nodiscard]] bool fn_bReadU16(uint16_t& value);
+    [[nodiscard]] bool fn_bReadU16BE(uint16_t& value);
+    [[nodiscard]] bool fn_bReadU32(uint32_t& value);
+    [[nodiscard]] bool fn_bReadU32BE(uint32_t& value);
+    [[nodiscard]] bool fn_bPeekU32BE(uint32_t& value) const;
+    [[nodiscard]] bool fn_bReadU64(uint64_t& value);
+    [[nodiscard]] bool fn_bReadU64BE(uint64_t& value);
 
-    bool fn_bReserve(size_t n);
+    [[nodiscard]] bool fn_bReserve(size_t n);
     bool fn_bAppendBytes(const void* source, size_t n);
     bool fn_bAppendU8(uint8_t value) { return fn_bAppendBytes(&value, 1); }
     bool fn_bAppendU16(uint16_t value) { return fn_bAppendBytes(&value, 2); }
@@ -59,7 +59,7 @@ public:
     const uint8_t* fn_pData() const { return m_pArea ? m_pArea + m_nHead : nullptr; }
     const uint8_t* fn_pCursorPtr() const { return fn_pData() + m_nCursor; }
     // Moves the cursor to an offset within the data; false when it lies past the end.
-    bool fn_bSetCursor(size_t offset);
+    [[nodiscard]] bool fn_bSetCursor(size_t offset);
 
     // Free-list bookkeeping (CBufferFreeList only).
     CByteBuffer* m_pNextFree = nullptr;

@@ -1,30 +1,26 @@
 #include "CConnection.h"
 
+#include "AprError.h"
 #include "CByteBuffer.h"
 #include "CConnectionsPool.h"
 #include "CMemoryPool.h"
 #include "CPacket.h"
 #include "CPlatformFactory.h"
+#include "CSocketHolder.h"
 #include "CTimeService.h"
+#include "Diagnostics.h"
 #include "NetBuffers.h"
 
 #include <apr_poll.h>
 #include <apr_portable.h>
 #include <apr_strings.h>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <sys/socket.h>
 
 namespace {
 bool wouldBlock(apr_status_t status) {
     return APR_STATUS_IS_EAGAIN(status) || APR_STATUS_IS_EINPROGRESS(status) || status == EALREADY;
-}
-
-std::string errorText(apr_status_t status) {
-    char text[256];
-    apr_strerror(status, text, sizeof(text));
-    return text;
 }
 
 // Copies an address text into a fixed field, cutting what does not fit.
@@ -102,8 +98,9 @@ bool CConnection::fn_bConnect(const char* host, uint16_t port) {
     apr_status_t status =
         apr_sockaddr_info_get(&address, host, APR_UNSPEC, port, 0, m_pPool->fn_pGetPool());
     if (status != APR_SUCCESS || !address) {
-        std::printf("Failed!\n");
-        std::printf("Address resolution failed for : %s\n", errorText(status).c_str());
+        fn_vPrintDiag(DIAG_ENGINE, "Failed!\n");
+        fn_vPrintDiag(DIAG_ENGINE, "Address resolution failed for : %s\n",
+                      fn_sAprErrorText(status).c_str());
         return false;
     }
     // Host texts longer than the field are cut; the resolved address is what connects.
@@ -115,37 +112,35 @@ bool CConnection::fn_bConnect(const char* host, uint16_t port) {
 bool CConnection::fn_bConnectTo(apr_sockaddr_t* address) {
     if (m_bOpen || !address || address->port == 0)
         return false;
-    apr_socket_t* socket = nullptr;
-    if (apr_socket_create(&socket, address->family, SOCK_STREAM, APR_PROTO_TCP,
+    CSocketHolder socket;
+    if (apr_socket_create(socket.fn_ppReceive(), address->family, SOCK_STREAM, APR_PROTO_TCP,
                           m_pPool->fn_pGetPool()) != APR_SUCCESS) {
-        std::fprintf(stderr, "创建socket出错\n");
+        fn_vPrintDiag(DIAG_SOCKET_ERROR, "创建socket出错\n");
         return false;
     }
-    apr_status_t status = apr_socket_timeout_set(socket, 0);
+    apr_status_t status = apr_socket_timeout_set(socket.fn_pGet(), 0);
     if (status == APR_SUCCESS)
-        status = apr_socket_opt_set(socket, APR_SO_NONBLOCK, 1);
+        status = apr_socket_opt_set(socket.fn_pGet(), APR_SO_NONBLOCK, 1);
     if (status != APR_SUCCESS) {
-        std::fprintf(stderr, "Problem setting timeout: %d\n", status);
-        apr_socket_close(socket);
+        fn_vPrintDiag(DIAG_SOCKET_ERROR, "Problem setting timeout: %d\n", status);
         return false;
     }
     bool connectedNow = false;
-    status = apr_socket_connect(socket, address);
+    status = apr_socket_connect(socket.fn_pGet(), address);
     if (status == APR_SUCCESS) {
         connectedNow = true;
     } else if (!wouldBlock(status)) {
-        apr_socket_close(socket);
-        std::fprintf(stderr, "Could not connect: %s (%d)\n", errorText(status).c_str(), status);
+        fn_vPrintDiag(DIAG_SOCKET_ERROR, "Could not connect: %s (%d)\n",
+                      fn_sAprErrorText(status).c_str(), status);
         m_bOpen = false;
         return false;
     }
-    status = apr_socket_timeout_set(socket, 0);
+    status = apr_socket_timeout_set(socket.fn_pGet(), 0);
     if (status != APR_SUCCESS) {
-        std::fprintf(stderr, "Problem setting timeout: %d\n", status);
-        apr_socket_close(socket);
+        fn_vPrintDiag(DIAG_SOCKET_ERROR, "Problem setting timeout: %d\n", status);
         return false;
     }
-    m_pSocket = socket;
+    m_pSocket = socket.fn_pRelease();
     m_bSocketClosed = false;
     m_pRemoteAddr = address;
     if (m_szRemoteAddr[0] == '\0') {
@@ -211,8 +206,9 @@ bool CConnection::fn_vAcceptFrom(apr_socket_t* socket, CMemoryPool* acceptPool) 
     if (status == APR_SUCCESS)
         status = apr_sockaddr_ip_get(&ip, remote);
     if (status != APR_SUCCESS || !ip) {
-        std::fprintf(stderr, "CConnection::fn_vAcceptFrom:Could not apr_getnameinfo: %s \n",
-                     errorText(status).c_str());
+        fn_vPrintDiag(DIAG_SOCKET_ERROR,
+                      "CConnection::fn_vAcceptFrom:Could not apr_getnameinfo: %s \n",
+                      fn_sAprErrorText(status).c_str());
         return false;
     }
     m_pRemoteAddr = remote;
@@ -227,7 +223,7 @@ bool CConnection::fn_vAcceptFrom(apr_socket_t* socket, CMemoryPool* acceptPool) 
     m_bOpen = true;
     status = apr_socket_timeout_set(socket, 0);
     if (status != APR_SUCCESS) {
-        std::fprintf(stderr, "Problem setting timeout: %d\n", status);
+        fn_vPrintDiag(DIAG_SOCKET_ERROR, "Problem setting timeout: %d\n", status);
         return false;
     }
     return true;
@@ -253,8 +249,9 @@ bool CConnection::fn_bOnRead() {
         if (taken >= RECV_STEP_LIMIT)
             break;
         if (!m_pRecvBuffer->fn_bReserve(RECV_CHUNK)) {
-            std::printf("connection fatal error when having not enough memory to hold the "
-                        "comming data!\n");
+            fn_vPrintDiag(DIAG_ENGINE,
+                          "connection fatal error when having not enough memory to hold the "
+                          "comming data!\n");
             m_bOpen = false;
             return false;
         }
@@ -274,18 +271,23 @@ bool CConnection::fn_bOnRead() {
         // The peer closed or the receive failed. Frames that arrived complete before
         // that are still handled below, so a last message before a close is not lost.
         fn_vShutdownSocket();
-        std::fprintf(stderr, "CConnection::fn_bOnRead: 连接断开\n");
+        fn_vPrintDiag(DIAG_SOCKET_ERROR, "CConnection::fn_bOnRead: 连接断开\n");
         m_bOpen = false;
         alive = false;
         break;
     }
     while (CIntfPacket* packet = fn_pDecodePacket(m_pRecvBuffer)) {
         lock.unlock();
-        fn_bOnPacket(packet);
+        const bool handled = fn_bOnPacket(packet);
         packet->fn_vRelease();
         lock.lock();
         if (!m_pRecvBuffer)
             return false;
+        if (!handled) {
+            fn_vShutdownSocket();
+            m_bOpen = false;
+            return false;
+        }
     }
     return alive;
 }
@@ -319,8 +321,8 @@ bool CConnection::fn_bOnWrite() {
     m_bWriteProgress = sent > 0;
     if (status != APR_SUCCESS && !APR_STATUS_IS_EAGAIN(status)) {
         fn_vShutdownSocket();
-        std::fprintf(stderr, "CConnection:Problem sending data: %s (%d) (%s:%d)\n",
-                     errorText(status).c_str(), status, m_szRemoteAddr, m_usRemotePort);
+        fn_vPrintDiag(DIAG_SOCKET_ERROR, "CConnection:Problem sending data: %s (%d) (%s:%d)\n",
+                      fn_sAprErrorText(status).c_str(), status, m_szRemoteAddr, m_usRemotePort);
         return false;
     }
     return true;
@@ -382,8 +384,8 @@ void CConnection::fn_vGetLocalAddress(std::string& text, uint16_t& port) {
     if (status == APR_SUCCESS)
         status = apr_sockaddr_ip_get(&ip, local);
     if (status != APR_SUCCESS || !ip) {
-        std::fprintf(stderr, "CConnection::fn_vGetLocalAddress()->%d/%s2\n", status,
-                     errorText(status).c_str());
+        fn_vPrintDiag(DIAG_SOCKET_ERROR, "CConnection::fn_vGetLocalAddress()->%d/%s2\n", status,
+                      fn_sAprErrorText(status).c_str());
         return;
     }
     text = ip;

@@ -25,28 +25,29 @@ public:
     CConnection& operator=(const CConnection&) = delete;
 
     // Appends the packet's wire bytes to the send buffer (send mutex held).
-    virtual bool fn_bEncodePacket(CByteBuffer* sendBuffer, CIntfPacket* packet);
+    [[nodiscard]] virtual bool fn_bEncodePacket(CByteBuffer* sendBuffer, CIntfPacket* packet);
     // Cuts the next complete packet off the receive buffer (receive mutex held); null
     // when none is complete.
-    virtual CIntfPacket* fn_pDecodePacket(CByteBuffer* recvBuffer);
-    // Handles one received packet (receive mutex not held).
-    virtual bool fn_bOnPacket(CIntfPacket* packet);
+    [[nodiscard]] virtual CIntfPacket* fn_pDecodePacket(CByteBuffer* recvBuffer);
+    // Handles one received packet (receive mutex not held); false ends the connection
+    // (what the peer sent cannot be handled), and nothing after it is decoded.
+    [[nodiscard]] virtual bool fn_bOnPacket(CIntfPacket* packet);
     // Periodic tick; false asks the pool to drop the connection.
-    virtual bool fn_bOnTimer();
+    [[nodiscard]] virtual bool fn_bOnTimer();
     // Called once when the connection becomes connected; false drops it.
-    virtual bool fn_bOnConnected();
+    [[nodiscard]] virtual bool fn_bOnConnected();
     // Called just before the connection is destroyed.
     virtual void fn_vOnClose();
 
-    bool fn_bConnect(const char* host, uint16_t port);
-    bool fn_bConnectTo(apr_sockaddr_t* address);
+    [[nodiscard]] bool fn_bConnect(const char* host, uint16_t port);
+    [[nodiscard]] bool fn_bConnectTo(apr_sockaddr_t* address);
     // 0 still connecting, 1 connected, 2 failed.
-    int fn_nCheckConnect();
-    bool fn_vAcceptFrom(apr_socket_t* socket, CMemoryPool* acceptPool);
-    bool fn_bOnRead();
-    bool fn_bOnWrite();
+    [[nodiscard]] int fn_nCheckConnect();
+    [[nodiscard]] bool fn_vAcceptFrom(apr_socket_t* socket, CMemoryPool* acceptPool);
+    [[nodiscard]] bool fn_bOnRead();
+    [[nodiscard]] bool fn_bOnWrite();
     bool fn_bSendPacket(CIntfPacket* packet);
-    bool fn_bMoveFrom(CConnection* pending);
+    [[nodiscard]] bool fn_bMoveFrom(CConnection* pending);
     void fn_vClose() { m_bOpen = false; }
     void fn_vDestroy();
 

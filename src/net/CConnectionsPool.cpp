@@ -12,6 +12,7 @@ CConnectionsPool::CConnectionsPool(CNetEngine* engine) : m_pEngine(engine) {
 }
 
 CConnectionsPool::~CConnectionsPool() {
+    m_bClosing = true;
     fn_vDestroyConnections();
     if (CNetEngine* engine = m_pEngine.load())
         engine->fn_vRemovePool(this);

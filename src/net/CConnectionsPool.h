@@ -16,9 +16,10 @@ class CNetEngine;
 class CConnectionsPool {
 public:
     explicit CConnectionsPool(CNetEngine* engine);
-    // Destroys the connections still held. A subclass whose connections use the
-    // subclass's own members in fn_vOnClose calls fn_vDestroyConnections in its own
-    // destructor, while those members still exist.
+    // Marks the pool closing and destroys the connections still held. By then the
+    // subclass is gone: a connection's fn_vOnClose checks fn_bIsClosing before it
+    // calls into its pool. A subclass whose connections must reach the subclass on
+    // close calls fn_vDestroyConnections in its own destructor instead.
     virtual ~CConnectionsPool();
     CConnectionsPool(const CConnectionsPool&) = delete;
     CConnectionsPool& operator=(const CConnectionsPool&) = delete;
@@ -53,6 +54,8 @@ public:
     void fn_vLeavePollSets(CConnection* connection);
 
     bool fn_bIsStopped() const { return m_bStop; }
+    // True while the pool itself is being destroyed.
+    bool fn_bIsClosing() const { return m_bClosing; }
     CNetEngine* fn_pGetEngine() const { return m_pEngine.load(); }
     // Called by an engine that is destroyed before its pools.
     void fn_vDetachEngine() { m_pEngine = nullptr; }
@@ -69,6 +72,8 @@ protected:
 
 private:
     void fn_vAdmitIncoming();
+
+    std::atomic<bool> m_bClosing{false};
     static void fn_vDestroyAll(std::vector<CConnection*>& connections);
 
     std::atomic<CNetEngine*> m_pEngine;

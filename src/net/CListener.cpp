@@ -1,23 +1,24 @@
 #include "CListener.h"
 
+#include "AprError.h"
+#include "CBufferGuard.h"
 #include "CByteBuffer.h"
 #include "CMemoryPool.h"
 #include "CPlatformFactory.h"
 #include "CProtocol.h"
+#include "CSocketHolder.h"
 #include "CTimeService.h"
+#include "Diagnostics.h"
 #include "basicconfig.h"
 
 #include <algorithm>
 #include <apr_strings.h>
-#include <cstdio>
 #include <cstring>
 #include <unistd.h>
 
 namespace {
 void printStatus(const char* what, apr_status_t status) {
-    char text[256];
-    apr_strerror(status, text, sizeof(text));
-    std::fprintf(stderr, "%s->%d/%s\n", what, status, text);
+    fn_vPrintDiag(DIAG_SOCKET_ERROR, "%s->%d/%s\n", what, status, fn_sAprErrorText(status).c_str());
 }
 } // namespace
 
@@ -31,13 +32,16 @@ bool CPendingConnection::fn_bOnTimer() {
     // listener's lock, which must not be taken while a receive buffer is locked.
     uint8_t opening[PENDING_OPENING_LOOK];
     size_t length = 0;
-    CByteBuffer* buffer = fn_pLockRecvBuffer();
-    bool full = buffer && buffer->fn_nLength() >= PENDING_BUFFER_LIMIT;
-    if (buffer && buffer->fn_nLength() > 0) {
-        length = std::min(buffer->fn_nLength(), sizeof(opening));
-        std::memcpy(opening, buffer->fn_pData(), length);
+    bool full = false;
+    {
+        CRecvBufferGuard guard(*this);
+        const CByteBuffer* buffer = guard.fn_pBuffer();
+        full = buffer && buffer->fn_nLength() >= PENDING_BUFFER_LIMIT;
+        if (buffer && buffer->fn_nLength() > 0) {
+            length = std::min(buffer->fn_nLength(), sizeof(opening));
+            std::memcpy(opening, buffer->fn_pData(), length);
+        }
     }
-    fn_vUnlockRecvBuffer();
     // Bytes no engine will ever take: drop the connection now.
     const bool unclaimable = length > 0 && !m_pListener->fn_bSomeMayClaim(opening, length);
     return !full && !unclaimable;
@@ -75,46 +79,43 @@ void CListener::fn_vSetLocalAddress(const std::string& address) {
 
 bool CListener::fn_bOpen(uint16_t port) {
     apr_pool_t* pool = m_pMemoryPool->fn_pGetPool();
-    apr_socket_t* socket = nullptr;
-    apr_status_t status = apr_socket_create(&socket, APR_INET, SOCK_STREAM, APR_PROTO_TCP, pool);
+    CSocketHolder socket;
+    apr_status_t status =
+        apr_socket_create(socket.fn_ppReceive(), APR_INET, SOCK_STREAM, APR_PROTO_TCP, pool);
     if (status != APR_SUCCESS) {
         printStatus("apr_socket_create()", status);
         return false;
     }
-    status = apr_socket_opt_set(socket, APR_SO_REUSEADDR, 1);
+    status = apr_socket_opt_set(socket.fn_pGet(), APR_SO_REUSEADDR, 1);
     if (status == APR_SUCCESS)
-        status = apr_socket_opt_set(socket, APR_SO_NONBLOCK, 1);
+        status = apr_socket_opt_set(socket.fn_pGet(), APR_SO_NONBLOCK, 1);
     if (status != APR_SUCCESS) {
         printStatus("apr_socket_opt_set()", status);
-        apr_socket_close(socket);
         return false;
     }
     apr_sockaddr_t* address = nullptr;
     status = apr_sockaddr_info_get(&address, nullptr, APR_INET, port, 0, pool);
     if (status != APR_SUCCESS) {
         printStatus("apr_sockaddr_info_get()", status);
-        apr_socket_close(socket);
         return false;
     }
-    status = apr_socket_bind(socket, address);
+    status = apr_socket_bind(socket.fn_pGet(), address);
     if (status != APR_SUCCESS) {
         printStatus("apr_socket_bind()", status);
-        apr_socket_close(socket);
         return false;
     }
-    status = apr_socket_listen(socket, LISTEN_BACKLOG);
+    status = apr_socket_listen(socket.fn_pGet(), LISTEN_BACKLOG);
     if (status != APR_SUCCESS) {
         printStatus("apr_socket_listen()", status);
-        apr_socket_close(socket);
         return false;
     }
     if (port == 0) {
         // An ephemeral port was asked for: report the one the system chose.
         apr_sockaddr_t* local = nullptr;
-        if (apr_socket_addr_get(&local, APR_LOCAL, socket) == APR_SUCCESS)
+        if (apr_socket_addr_get(&local, APR_LOCAL, socket.fn_pGet()) == APR_SUCCESS)
             port = local->port;
     }
-    m_pSocket = socket;
+    m_pSocket = socket.fn_pRelease();
     m_usPort = port;
     return true;
 }
@@ -135,10 +136,9 @@ void CListener::fn_vGetLocalAddress(std::string& address, uint16_t& port) {
     if (status == APR_SUCCESS)
         status = apr_sockaddr_ip_get(&ip, resolved);
     if (status != APR_SUCCESS || !ip) {
-        char text[256];
-        apr_strerror(status, text, sizeof(text));
-        std::fprintf(stderr, "CListener::fn_vGetLocalAddress:Could not apr_getnameinfo: %s \n",
-                     text);
+        fn_vPrintDiag(DIAG_SOCKET_ERROR,
+                      "CListener::fn_vGetLocalAddress:Could not apr_getnameinfo: %s \n",
+                      fn_sAprErrorText(status).c_str());
         return;
     }
     m_sLocalAddress = ip;
@@ -198,9 +198,10 @@ bool CListener::fn_bAcceptOne() {
         return false;
     }
     CConnection* pending = m_pPool->fn_pCreateConnection();
-    // A socket whose adoption failed is still added: not being connected, it fails
-    // its connect check at once and is closed on the next write pass.
-    pending->fn_vAcceptFrom(accepted, pool);
-    m_pPool->fn_vAddConnection(pending);
+    // A socket that cannot be adopted is closed at once (with its memory pool).
+    if (pending->fn_vAcceptFrom(accepted, pool))
+        m_pPool->fn_vAddConnection(pending);
+    else
+        pending->fn_vDestroy();
     return true;
 }

@@ -52,19 +52,19 @@ public:
     CListener& operator=(const CListener&) = delete;
 
     void fn_vSetLocalAddress(const std::string& address);
-    bool fn_bOpen(uint16_t port);
+    [[nodiscard]] bool fn_bOpen(uint16_t port);
     void fn_vGetLocalAddress(std::string& address, uint16_t& port);
-    bool fn_bStart();
+    [[nodiscard]] bool fn_bStart();
     void fn_vStop();
     void fn_vRegisterProtocol(CProtocol* engine);
     void fn_vUnregisterProtocol(CProtocol* engine);
     // Offers a pending connection to the engines; true when one took it.
-    bool fn_bOfferToProtocols(CConnection* pending);
+    [[nodiscard]] bool fn_bOfferToProtocols(CConnection* pending);
     // Whether some engine may still take a pending connection with these first bytes.
-    bool fn_bSomeMayClaim(const uint8_t* opening, size_t length);
+    [[nodiscard]] bool fn_bSomeMayClaim(const uint8_t* opening, size_t length);
 
     // Accepts one waiting socket into the listener pool; false when none waits.
-    bool fn_bAcceptOne();
+    [[nodiscard]] bool fn_bAcceptOne();
     int fn_nPendingCount() const { return m_pPool->fn_nGetConnectionCount(); }
     uint16_t fn_usPort() const { return m_usPort; }
 

@@ -3,6 +3,7 @@
 
 #include <apr_errno.h>
 #include <apr_thread_mutex.h>
+#include <atomic>
 
 class CMemoryPool;
 
@@ -13,12 +14,13 @@ public:
     CMutexObject(const CMutexObject&) = delete;
     CMutexObject& operator=(const CMutexObject&) = delete;
 
-    bool fn_bLock();
-    bool fn_bUnlock();
+    [[nodiscard]] bool fn_bLock();
+    [[nodiscard]] bool fn_bUnlock();
     apr_status_t fn_nLastStatus() const { return m_nStatus; }
 
 private:
     CMemoryPool* m_pPool;
     apr_thread_mutex_t* m_pMutex = nullptr;
-    apr_status_t m_nStatus = APR_SUCCESS;
+    // Written by whichever thread locked or unlocked last.
+    std::atomic<apr_status_t> m_nStatus{APR_SUCCESS};
 };

@@ -36,7 +36,7 @@ protected:
 template <class T> class CPacket final : public CIntfPacket {
 public:
     // A new packet with one reference, or null when no buffers are left.
-    static CPacket* fn_pCreate();
+    [[nodiscard]] static CPacket* fn_pCreate();
 
     CPacket* fn_pAddRef() override {
         m_nRefs.fetch_add(1, std::memory_order_relaxed);

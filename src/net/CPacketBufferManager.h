@@ -8,8 +8,8 @@ class CPacketBufferManager {
 public:
     void fn_vInit();
     // A holder buffer with room for n bytes, or null.
-    CByteBuffer* fn_pGetHolder(size_t n);
-    CByteBuffer* fn_pGetContent() { return m_cContentList.fn_pGetBuffer(); }
+    [[nodiscard]] CByteBuffer* fn_pGetHolder(size_t n);
+    [[nodiscard]] CByteBuffer* fn_pGetContent() { return m_cContentList.fn_pGetBuffer(); }
     void fn_vPutHolder(CByteBuffer* buffer) { m_cHolderList.fn_vPutBuffer(buffer); }
     void fn_vPutContent(CByteBuffer* buffer) { m_cContentList.fn_vPutBuffer(buffer); }
 

@@ -16,13 +16,13 @@ public:
     static CPlatformFactory& fn_rGet();
 
     // Starts APR and creates the root pool; safe to call more than once.
-    bool fn_bInitRuntime();
+    [[nodiscard]] bool fn_bInitRuntime();
     void fn_vTerminateRuntime();
 
     // A new child of the root pool; throws MemoryPoolException when none can be made.
-    CMemoryPool* fn_pCreateMemoryPool();
+    [[nodiscard]] CMemoryPool* fn_pCreateMemoryPool();
     void fn_vDestroy(CMemoryPool* pool);
-    CMutexObject* fn_pCreateMutex();
+    [[nodiscard]] CMutexObject* fn_pCreateMutex();
     void fn_vDestroy(CMutexObject* mutex);
     CTimeService* fn_pGetTimeService();
 

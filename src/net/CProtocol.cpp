@@ -1,5 +1,6 @@
 #include "CProtocol.h"
 
+#include "CBufferGuard.h"
 #include "CByteBuffer.h"
 #include "CConnection.h"
 #include "CConnectionsPool.h"
@@ -15,21 +16,22 @@ CConnection* CProtocol::fn_pTakeOverIfOpening(CConnection* pending, const void* 
         return buffer && buffer->fn_nLength() >= length &&
                std::memcmp(buffer->fn_pData(), opening, length) == 0;
     };
-    bool match = matches(pending->fn_pLockRecvBuffer());
-    pending->fn_vUnlockRecvBuffer();
-    if (!match)
+    if (!matches(CRecvBufferGuard(*pending).fn_pBuffer()))
         return nullptr;
     CConnection* connection = pool->fn_pCreateConnection();
     if (!connection)
         return nullptr;
-    CByteBuffer* buffer = pending->fn_pLockRecvBuffer();
-    bool moved = matches(buffer);
-    if (moved && stripOpening)
-        buffer->fn_bDiscard(length);
-    if (moved)
-        pending->fn_pGetPool()->fn_vLeavePollSets(pending);
-    moved = moved && connection->fn_bMoveFrom(pending);
-    pending->fn_vUnlockRecvBuffer();
+    bool moved;
+    {
+        CRecvBufferGuard guard(*pending);
+        CByteBuffer* buffer = guard.fn_pBuffer();
+        moved = matches(buffer);
+        if (moved && stripOpening)
+            buffer->fn_bDiscard(length);
+        if (moved)
+            pending->fn_pGetPool()->fn_vLeavePollSets(pending);
+        moved = moved && connection->fn_bMoveFrom(pending);
+    }
     if (!moved) {
         connection->fn_vDestroy();
         return nullptr;

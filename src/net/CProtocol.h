@@ -41,8 +41,9 @@ protected:
     // Takes a pending connection over once its first bytes start with `opening`:
     // optionally strips them, creates a connection of `pool`, moves the socket and
     // buffers into it and adds it to the pool. Null when the bytes do not (yet) match.
-    CConnection* fn_pTakeOverIfOpening(CConnection* pending, const void* opening, size_t length,
-                                       bool stripOpening, class CConnectionsPool* pool);
+    [[nodiscard]] CConnection* fn_pTakeOverIfOpening(CConnection* pending, const void* opening,
+                                                     size_t length, bool stripOpening,
+                                                     class CConnectionsPool* pool);
 
 private:
     std::string m_sLocalAddress;

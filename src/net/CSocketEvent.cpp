@@ -1,12 +1,13 @@
 #include "CSocketEvent.h"
 
+#include "AprError.h"
 #include "CConnection.h"
 #include "CMemoryPool.h"
 #include "CPlatformFactory.h"
+#include "Diagnostics.h"
 #include "basicconfig.h"
 
 #include <apr_strings.h>
-#include <cstdio>
 #include <cstdlib>
 
 CSocketEvent::CSocketEvent() {
@@ -14,8 +15,7 @@ CSocketEvent::CSocketEvent() {
     if (apr_pollset_create(&m_pPollset, MAX_POLL_SOCKETS, m_pPool->fn_pGetPool(),
                            APR_POLLSET_THREADSAFE) != APR_SUCCESS) {
         // Nothing can run without poll sets: this is a start-up failure.
-        std::printf("CSocketEvent 初始化失败!\n");
-        std::fflush(stdout);
+        fn_vPrintDiag(DIAG_ENGINE, "CSocketEvent 初始化失败!\n");
         std::exit(-1);
     }
 }
@@ -28,8 +28,8 @@ CSocketEvent::~CSocketEvent() {
 
 bool CSocketEvent::fn_bAdd(CConnection* connection, apr_int16_t events, bool forWriting) {
     if (m_nCount.load() >= MAX_POLL_SOCKETS) {
-        std::printf("最大连接数已经超出%d,请更改basicconfig中的定义\n", MAX_POLL_SOCKETS);
-        std::fflush(stdout);
+        fn_vPrintDiag(DIAG_ENGINE, "最大连接数已经超出%d,请更改basicconfig中的定义\n",
+                      MAX_POLL_SOCKETS);
         return false;
     }
     apr_pollfd_t fd = {};
@@ -41,13 +41,13 @@ bool CSocketEvent::fn_bAdd(CConnection* connection, apr_int16_t events, bool for
     apr_status_t status = apr_pollset_add(m_pPollset, &fd);
     if (status != APR_SUCCESS) {
         if (forWriting) {
-            std::printf("CSocketEvent::fn_vAddPollConn->apr_poll_socket_add 失败!\n");
+            fn_vPrintDiag(DIAG_ENGINE,
+                          "CSocketEvent::fn_vAddPollConn->apr_poll_socket_add 失败!\n");
         } else {
-            char text[256];
-            apr_strerror(status, text, sizeof(text));
-            std::printf("CSocketEvent::fn_vAddPollConn->apr_poll_socket_add 失败 : %s !\n", text);
+            fn_vPrintDiag(DIAG_ENGINE,
+                          "CSocketEvent::fn_vAddPollConn->apr_poll_socket_add 失败 : %s !\n",
+                          fn_sAprErrorText(status).c_str());
         }
-        std::fflush(stdout);
         return false;
     }
     ++m_nCount;
@@ -68,8 +68,8 @@ void CSocketEvent::fn_vRemovePollConn(CConnection* connection) {
     fd.desc_type = APR_POLL_SOCKET;
     fd.desc.s = connection->fn_pGetSocket();
     if (apr_pollset_remove(m_pPollset, &fd) != APR_SUCCESS) {
-        std::printf("CSocketEvent::fn_vRemovePollConn->apr_poll_socket_remove 失败!\n");
-        std::fflush(stdout);
+        fn_vPrintDiag(DIAG_ENGINE,
+                      "CSocketEvent::fn_vRemovePollConn->apr_poll_socket_remove 失败!\n");
     }
     --m_nCount;
 }
@@ -84,8 +84,7 @@ bool CSocketEvent::fn_bWaitForEvent(int64_t timeoutMicros) {
     if (APR_STATUS_IS_TIMEUP(status) || APR_STATUS_IS_EINTR(status))
         return false;
     if (status != APR_SUCCESS) {
-        std::printf("CSocketEvent::fn_bWaitForEvent->apr_poll 失败!\n");
-        std::fflush(stdout);
+        fn_vPrintDiag(DIAG_ENGINE, "CSocketEvent::fn_bWaitForEvent->apr_poll 失败!\n");
         return false;
     }
     return signalled > 0;

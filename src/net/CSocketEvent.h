@@ -18,8 +18,8 @@ public:
     // Adds the connection's socket for reading (readable, error, hang-up) or for
     // writing (writable). A full set or a failed add prints its line and returns
     // false; the caller drops that connection.
-    bool fn_bAddPollConn(CConnection* connection);
-    bool fn_bAddPollConnWrite(CConnection* connection);
+    [[nodiscard]] bool fn_bAddPollConn(CConnection* connection);
+    [[nodiscard]] bool fn_bAddPollConnWrite(CConnection* connection);
     void fn_vRemovePollConn(CConnection* connection);
     // True when at least one socket signalled within the time-out (microseconds).
     bool fn_bWaitForEvent(int64_t timeoutMicros);

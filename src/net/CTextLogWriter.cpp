@@ -23,29 +23,27 @@ int CTextLogWriter::fn_nOpenLog(const char* name) {
         return -1;
     std::string file = m_sBasePath + "_" + name + "_" +
                        std::to_string(static_cast<uint32_t>(m_nBaseTime)) + ".txt";
-    FILE* f = std::fopen(file.c_str(), "w");
-    if (!f)
+    CFileHolder log(std::fopen(file.c_str(), "w"));
+    if (!log.fn_bIsOpen())
         return -1;
-    m_aFiles[m_nOpen] = f;
+    m_aFiles[m_nOpen] = std::move(log);
     return m_nOpen++;
 }
 
 bool CTextLogWriter::fn_bWriteLog(int index, const char* text, bool flush) {
     std::lock_guard<std::mutex> guard(m_mxLogs);
-    if (index < 0 || index >= m_nOpen || !m_aFiles[index] || !text)
+    if (index < 0 || index >= m_nOpen || !m_aFiles[index].fn_bIsOpen() || !text)
         return false;
-    std::fputs(text, m_aFiles[index]);
+    std::FILE* log = m_aFiles[index].fn_pGet();
+    std::fputs(text, log);
     if (flush)
-        std::fflush(m_aFiles[index]);
+        std::fflush(log);
     return true;
 }
 
 void CTextLogWriter::fn_vCloseAll() {
     std::lock_guard<std::mutex> guard(m_mxLogs);
-    for (int i = 0; i < m_nOpen; ++i) {
-        if (m_aFiles[i])
-            std::fclose(m_aFiles[i]);
-        m_aFiles[i] = nullptr;
-    }
+    for (int i = 0; i < m_nOpen; ++i)
+        m_aFiles[i].fn_vReset();
     m_nOpen = 0;
 }

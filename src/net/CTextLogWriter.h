@@ -1,10 +1,11 @@
 // Per-name text logs under the log folder, named "<base>_<name>_<time>.txt".
 #pragma once
 
+#include "CFileHolder.h"
 #include "basicconfig.h"
 
+#include <array>
 #include <cstdint>
-#include <cstdio>
 #include <mutex>
 #include <string>
 
@@ -25,6 +26,6 @@ private:
     std::mutex m_mxLogs;
     std::string m_sBasePath;
     int64_t m_nBaseTime = 0;
-    FILE* m_aFiles[MAX_TEXT_LOGS] = {};
+    std::array<CFileHolder, MAX_TEXT_LOGS> m_aFiles;
     int m_nOpen = 0;
 };

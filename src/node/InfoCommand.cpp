@@ -1,12 +1,14 @@
 #include "InfoCommand.h"
 
 #include "CTrackerProtocol.h"
+#include "Diagnostics.h"
+#include "InfoHash.h"
 
 #include <cstdio>
 
 int fn_nRunInfo(const NodeOptions& options) {
     if (options.vArgs.size() != 1) {
-        std::fprintf(stderr, "larkspur-node: info wants one TORRENT argument\n");
+        fn_vPrintDiag(DIAG_FRONT_END, "larkspur-node: info wants one TORRENT argument\n");
         return 2;
     }
     const std::string& path = options.vArgs[0];
@@ -14,12 +16,11 @@ int fn_nRunInfo(const NodeOptions& options) {
     BTVODTaskInfo info;
     std::string error;
     if (!tracker.fn_bLoadTaskInfo(path, info, &error)) {
-        std::fprintf(stderr, "larkspur-node: cannot load '%s': %s\n", path.c_str(), error.c_str());
+        fn_vPrintDiag(DIAG_FRONT_END, "larkspur-node: cannot load '%s': %s\n", path.c_str(),
+                      error.c_str());
         return 2;
     }
-    for (uint8_t b : info.aInfoHash)
-        std::printf("%02x", b);
-    std::printf("\nname: %s\n", info.sName.c_str());
+    std::printf("%s\nname: %s\n", fn_sHashToHex(info.aInfoHash).c_str(), info.sName.c_str());
     std::printf("piece length: %d\npieces: %d\ntotal length: %d\n", info.nPieceLength,
                 info.nPieceCount, info.nTotalLength);
     for (const BTVODFileEntry& file : info.vFiles)

@@ -1,25 +1,23 @@
 #include "NodeCommands.h"
 
 #include "InfoCommand.h"
+#include "LiveSourceCommand.h"
 #include "PublishCommand.h"
 #include "VodCommand.h"
 
-#include <vector>
-
-namespace {
-// Commands are added here as their engines land.
-const std::vector<NodeCommand>& commands() {
+// Commands are added here as their engines land; the usage text lists this table.
+const std::vector<NodeCommand>& fn_rNodeCommands() {
     static const std::vector<NodeCommand> table = {
-        {"info", fn_nRunInfo},
-        {"vod", fn_nRunVod},
-        {"publish", fn_nRunPublish},
+        {"info", "TORRENT", fn_nRunInfo},
+        {"live-source", "--origin URL --tracker URL [--name NAME]", fn_nRunLiveSource},
+        {"vod", "SOURCE [--watch] [--seed]", fn_nRunVod},
+        {"publish", "MEDIA --name NAME", fn_nRunPublish},
     };
     return table;
 }
-} // namespace
 
 const NodeCommand* fn_pFindNodeCommand(const std::string& name) {
-    for (const NodeCommand& command : commands()) {
+    for (const NodeCommand& command : fn_rNodeCommands()) {
         if (name == command.sName)
             return &command;
     }

@@ -1,14 +1,15 @@
 #include "NodeEngines.h"
 
+#include "AppEnvironment.h"
 #include "CBTVODLFS.h"
 #include "CBTVODProtocol.h"
 #include "CListener.h"
 #include "CModuleVarRegistry.h"
 #include "CProgClientProtocol.h"
 #include "CTrackerProtocol.h"
+#include "DataFolder.h"
 #include "ModuleVarTypes.h"
 #include "NetBuffers.h"
-#include "NodeDataFolder.h"
 
 #include <filesystem>
 #include <system_error>
@@ -19,7 +20,7 @@ constexpr const char* DEFAULT_LISTEN_PORT = "5656";
 } // namespace
 
 bool CNodeEngines::fn_bStart(const Needs& needs, std::string& error) {
-    m_sDataFolder = fn_sNodeDataFolder();
+    m_sDataFolder = ::fn_sDataFolder(AppEnvironment::fn_cFromProcess());
     std::error_code made;
     std::filesystem::create_directories(fn_sTorrentFolder(), made);
     std::filesystem::create_directories(m_sDataFolder + "movie/", made);

@@ -1,6 +1,8 @@
 #include "NodeOptions.h"
 
 #include "CModuleVarRegistry.h"
+#include "ErrorOut.h"
+#include "NodeCommands.h"
 
 #include <cctype>
 
@@ -22,7 +24,7 @@ bool parsePort(const std::string& text, uint16_t& port) {
 } // namespace
 
 bool fn_bParseNodeOptions(const std::vector<std::string>& args, NodeOptions& options,
-                          std::string& error) {
+                          std::string* error) {
     size_t i = 0;
     for (; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -33,25 +35,22 @@ bool fn_bParseNodeOptions(const std::vector<std::string>& args, NodeOptions& opt
         if (arg.rfind("--", 0) != 0)
             break;
         if (arg != "--home" && arg != "--port" && arg != "--set") {
-            error = "unknown option '" + arg + "'";
-            return false;
+            return fn_bSetError(error, "unknown option '" + arg + "'");
         }
         if (i + 1 >= args.size()) {
-            error = "option " + arg + " needs a value";
-            return false;
+            return fn_bSetError(error, "option " + arg + " needs a value");
         }
         const std::string& value = args[++i];
         if (arg == "--home") {
             if (value.empty()) {
-                error = "--home needs a folder";
-                return false;
+                return fn_bSetError(error, "--home needs a folder");
             }
             options.sHome = value;
         } else if (arg == "--port") {
             uint16_t port = 0;
             if (!parsePort(value, port)) {
-                error = "--port wants a number from 1 to 65535, not '" + value + "'";
-                return false;
+                return fn_bSetError(error,
+                                    "--port wants a number from 1 to 65535, not '" + value + "'");
             }
             options.usPort = port;
         } else {
@@ -59,30 +58,27 @@ bool fn_bParseNodeOptions(const std::vector<std::string>& args, NodeOptions& opt
             std::string key = value.substr(0, equals);
             if (equals == std::string::npos || key.find(':') == std::string::npos ||
                 key.size() > CModuleVarRegistry::MAX_KEY_LENGTH) {
-                error = "--set wants MODULE:g_NAME=VALUE, not '" + value + "'";
-                return false;
+                return fn_bSetError(error, "--set wants MODULE:g_NAME=VALUE, not '" + value + "'");
             }
             options.vSets.emplace_back(key, value.substr(equals + 1));
         }
     }
     if (i >= args.size()) {
-        error = "no command given";
-        return false;
+        return fn_bSetError(error, "no command given");
     }
     options.sCommand = args[i];
     options.vArgs.assign(args.begin() + static_cast<long>(i) + 1, args.end());
     return true;
 }
 
-const char* fn_sNodeUsage() {
-    return "usage: larkspur-node [--home DIR] [--port N] [--set KEY=VALUE]... COMMAND ARGS\n"
-           "  --home DIR         data folder (task torrents, media, logs)\n"
-           "  --port N           peer listening port\n"
-           "  --set KEY=VALUE    module variable, e.g. BTVOD:g_nBTVOD_DEF_MAXDOWNLOAD_SPEED=0\n"
-           "commands:\n"
-           "  info TORRENT\n"
-           "  vod SOURCE [--watch] [--seed]\n"
-           "  publish MEDIA --name NAME\n"
-           "  live-source --origin URL --tracker URL [--name NAME]\n"
-           "  live-view SOURCE --tracker URL\n";
+std::string fn_sNodeUsage() {
+    std::string usage =
+        "usage: larkspur-node [--home DIR] [--port N] [--set KEY=VALUE]... COMMAND ARGS\n"
+        "  --home DIR         data folder (task torrents, media, logs)\n"
+        "  --port N           peer listening port\n"
+        "  --set KEY=VALUE    module variable, e.g. BTVOD:g_nBTVOD_DEF_MAXDOWNLOAD_SPEED=0\n"
+        "commands:\n";
+    for (const NodeCommand& command : fn_rNodeCommands())
+        usage += std::string("  ") + command.sName + " " + command.sArguments + "\n";
+    return usage;
 }

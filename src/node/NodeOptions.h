@@ -17,9 +17,10 @@ struct NodeOptions {
     std::vector<std::string> vArgs;
 };
 
-// Parses the arguments after the program name. On bad input returns false with a
-// one-line reason in `error`.
-bool fn_bParseNodeOptions(const std::vector<std::string>& args, NodeOptions& options,
-                          std::string& error);
+// Parses the arguments after the program name. On bad input returns false; `error`,
+// when given, receives a one-line reason.
+[[nodiscard]] bool fn_bParseNodeOptions(const std::vector<std::string>& args, NodeOptions& options,
+                                        std::string* error = nullptr);
 
-const char* fn_sNodeUsage();
+// The --help text; its command list is the command table's.
+std::string fn_sNodeUsage();

@@ -1,7 +1,7 @@
 #include "PublishCommand.h"
 
 #include "CBTVODProtocol.h"
-#include "HashText.h"
+#include "InfoHash.h"
 #include "NodeEngines.h"
 #include "NodeSignals.h"
 #include "NodeStatus.h"

@@ -4,11 +4,11 @@
 #include "CBTVODLFS.h"
 #include "CBTVODProtocol.h"
 #include "CTrackerProtocol.h"
-#include "HashText.h"
+#include "CommandLineTarget.h"
+#include "InfoHash.h"
 #include "NodeEngines.h"
 #include "NodeSignals.h"
 #include "NodeStatus.h"
-#include "ProgramLink.h"
 #include "ProgramRecord.h"
 #include "VodViewer.h"
 
@@ -154,12 +154,12 @@ int CVodRun::fn_nRun() {
 }
 
 // Fetches a link's torrent into task_torrent/; false with a reason.
-bool fetchTorrent(CNodeEngines& engines, const VodLink& link, std::string& path,
+bool fetchTorrent(CNodeEngines& engines, const PlayLinkRequest& link, std::string& path,
                   std::string& error) {
-    path = engines.fn_sTorrentFolder() + fn_sHashToHex(link.aInfoHash) + ".torrent";
+    path = engines.fn_sTorrentFolder() + fn_sHashToHex(link.aHash.data()) + ".torrent";
     ProgramRecord record;
     fn_vSetProgramName(record, link.sName);
-    std::memcpy(record.aId, link.aInfoHash, 20);
+    std::memcpy(record.aId, link.aHash.data(), 20);
     record.nKind = PROGRAM_KIND_VOD;
     if (!engines.fn_rVod().fn_bFetchProgramTorrent(record, path, link.sTorrentUrl)) {
         error = "cannot fetch the torrent from " + link.sTorrentUrl;
@@ -176,9 +176,9 @@ int fn_nRunVod(const NodeOptions& options) {
         std::fprintf(stderr, "larkspur-node: %s\n", error.c_str());
         return 2;
     }
-    VodLink link;
-    const bool isLink = args.sSource.rfind("lkvod://", 0) == 0;
-    if (isLink && !fn_bParseVodLink(args.sSource, link)) {
+    const bool isLink = args.sSource.starts_with(VOD_LINK_SCHEME);
+    const std::optional<PlayLinkRequest> link = fn_cParseVodLink(args.sSource);
+    if (isLink && !link) {
         std::fprintf(stderr, "larkspur-node: '%s' is not a valid lkvod:// link\n",
                      args.sSource.c_str());
         return 2;
@@ -197,7 +197,7 @@ int fn_nRunVod(const NodeOptions& options) {
         return 1;
     }
     std::string torrentPath = args.sSource;
-    if (isLink && !fetchTorrent(engines, link, torrentPath, error)) {
+    if (isLink && !fetchTorrent(engines, *link, torrentPath, error)) {
         std::fprintf(stderr, "larkspur-node: %s\n", error.c_str());
         return 1;
     }

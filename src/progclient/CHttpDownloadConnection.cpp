@@ -1,20 +1,17 @@
 #include "CHttpDownloadConnection.h"
 
+#include "CBufferGuard.h"
 #include "CByteBuffer.h"
 #include "CHttpDownloadPool.h"
 
 CHttpDownloadConnection::CHttpDownloadConnection(CHttpDownloadPool* pool, std::string url,
                                                  std::string key, uint64_t fetchId)
-    : CHttpGetConnection(pool, std::move(url)), m_sKey(std::move(key)), m_nFetchId(fetchId) {}
-
-CHttpDownloadConnection::~CHttpDownloadConnection() {
-    if (m_pFile)
-        std::fclose(m_pFile);
-}
+    : CHttpGetConnection(pool, std::move(url)), m_pDownloadPool(pool), m_sKey(std::move(key)),
+      m_nFetchId(fetchId) {}
 
 bool CHttpDownloadConnection::fn_bOpenFile(const std::string& path) {
-    m_pFile = std::fopen(path.c_str(), "wb");
-    return m_pFile != nullptr;
+    m_cFile.fn_vReset(std::fopen(path.c_str(), "wb"));
+    return m_cFile.fn_bIsOpen();
 }
 
 CIntfPacket* CHttpDownloadConnection::fn_pDecodePacket(CByteBuffer* recvBuffer) {
@@ -34,8 +31,8 @@ CIntfPacket* CHttpDownloadConnection::fn_pDecodePacket(CByteBuffer* recvBuffer) 
 void CHttpDownloadConnection::fn_vTakeBody(const uint8_t* data, size_t size) {
     if (size == 0)
         return;
-    if (m_pFile) {
-        if (std::fwrite(data, 1, size, m_pFile) != size)
+    if (m_cFile.fn_bIsOpen()) {
+        if (std::fwrite(data, 1, size, m_cFile.fn_pGet()) != size)
             m_bWriteFailed = true;
         return;
     }
@@ -47,16 +44,14 @@ void CHttpDownloadConnection::fn_vTakeBody(const uint8_t* data, size_t size) {
 }
 
 void CHttpDownloadConnection::fn_vOnClose() {
-    if (CByteBuffer* buffer = fn_pLockRecvBuffer())
-        fn_pDecodePacket(buffer);
-    fn_vUnlockRecvBuffer();
-    bool success = !fn_bFailed() && !m_bWriteFailed && m_cHead.fn_bIsOk();
-    if (m_pFile) {
-        if (std::fclose(m_pFile) != 0)
-            success = false;
-        m_pFile = nullptr;
+    {
+        CRecvBufferGuard guard(*this);
+        if (CByteBuffer* buffer = guard.fn_pBuffer())
+            fn_pDecodePacket(buffer);
     }
-    // While the pool itself is being destroyed it is no fetcher pool any more.
-    if (auto* pool = dynamic_cast<CHttpDownloadPool*>(fn_pGetPool()))
-        pool->fn_vOnFetchDone(m_sKey, m_nFetchId, success, std::move(m_sContent));
+    bool success = !fn_bFailed() && !m_bWriteFailed && m_cHead.fn_bIsOk();
+    if (m_cFile.fn_bIsOpen() && !m_cFile.fn_bClose())
+        success = false;
+    if (!m_pDownloadPool->fn_bIsClosing())
+        m_pDownloadPool->fn_vOnFetchDone(m_sKey, m_nFetchId, success, std::move(m_sContent));
 }

@@ -2,10 +2,10 @@
 // body goes straight to the resource's temporary file (mode 0) or to memory (mode 1).
 #pragma once
 
+#include "CFileHolder.h"
 #include "CHttpGetConnection.h"
 #include "CHttpHeadReader.h"
 
-#include <cstdio>
 #include <string>
 
 class CHttpDownloadPool;
@@ -14,7 +14,6 @@ class CHttpDownloadConnection : public CHttpGetConnection {
 public:
     CHttpDownloadConnection(CHttpDownloadPool* pool, std::string url, std::string key,
                             uint64_t fetchId);
-    ~CHttpDownloadConnection() override;
 
     // Mode 0: opens the temporary file for writing, emptying it.
     bool fn_bOpenFile(const std::string& path);
@@ -27,9 +26,10 @@ public:
 private:
     void fn_vTakeBody(const uint8_t* data, size_t size);
 
+    CHttpDownloadPool* m_pDownloadPool;
     std::string m_sKey;
     uint64_t m_nFetchId;
-    std::FILE* m_pFile = nullptr;
+    CFileHolder m_cFile;
     bool m_bWriteFailed = false;
     std::string m_sContent;
     CHttpHeadReader m_cHead{HTTP_HEAD_MAX};

@@ -1,5 +1,6 @@
 #include "CHttpDownloadPool.h"
 
+#include "CFileHolder.h"
 #include "CHttpDownloadConnection.h"
 #include "CTimeService.h"
 #include "HttpUrl.h"
@@ -20,14 +21,13 @@ bool isPlainFileName(const std::string& key) {
 }
 
 bool createEmpty(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    return file && std::fclose(file) == 0;
+    CFileHolder file(std::fopen(path.c_str(), "wb"));
+    return file.fn_bIsOpen() && file.fn_bClose();
 }
 } // namespace
 
 CHttpDownloadPool::CHttpDownloadPool(CNetEngine* engine, std::string tempFolder)
-    : CConnectionsPool(engine), m_sTempFolder(std::move(tempFolder)) {
-}
+    : CConnectionsPool(engine), m_sTempFolder(std::move(tempFolder)) {}
 
 int CHttpDownloadPool::fn_nAddDownload(const std::string& key, const std::string& url,
                                        uint32_t intervalSeconds, int mode, uintptr_t userValue,

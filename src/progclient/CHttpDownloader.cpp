@@ -1,6 +1,6 @@
 #include "CHttpDownloader.h"
 
-#include <filesystem>
+#include "Folders.h"
 
 CHttpDownloader::~CHttpDownloader() {
     fn_vDelete();
@@ -36,8 +36,8 @@ void CHttpDownloader::fn_vCreate(const std::string& dataFolder) {
         if (m_sTempFolder.back() != '/')
             m_sTempFolder += '/';
         m_sTempFolder += "http_download_tmp/";
-        std::error_code error;
-        std::filesystem::create_directories(m_sTempFolder, error);
+        // A folder that cannot be made fails each file-mode registration instead.
+        fn_bMakeFolders(m_sTempFolder);
     }
     m_pEngine = std::make_unique<CNetEngine>();
     m_pPool = std::make_unique<CHttpDownloadPool>(m_pEngine.get(), m_sTempFolder);

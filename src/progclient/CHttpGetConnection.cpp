@@ -3,8 +3,7 @@
 #include "CByteBuffer.h"
 #include "CPacket.h"
 #include "CTimeService.h"
-
-#include <cstdio>
+#include "Diagnostics.h"
 
 CHttpGetConnection::CHttpGetConnection(CConnectionsPool* pool, std::string url)
     : CConnection(pool), m_sUrl(std::move(url)) {}
@@ -33,6 +32,6 @@ bool CHttpGetConnection::fn_bOnTimer() {
 
 void CHttpGetConnection::fn_vFail(const char* reason) {
     if (!m_bFailed.exchange(true))
-        std::printf("http exchange dropped (%s): %s\n", reason, m_sUrl.c_str());
+        fn_vPrintDiag(DIAG_ENGINE, "http exchange dropped (%s): %s\n", reason, m_sUrl.c_str());
     fn_vClose();
 }

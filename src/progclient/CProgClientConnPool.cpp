@@ -5,15 +5,14 @@
 #include "CProgClientModuleVar.h"
 #include "CProtocol.h"
 #include "CTimeService.h"
+#include "Diagnostics.h"
 #include "ProgClientLimits.h"
+#include "WholeFile.h"
 
-#include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
 
 CProgClientConnPool::CProgClientConnPool(CNetEngine* engine, const CProtocol* protocol)
-    : CConnectionsPool(engine), m_pProtocol(protocol) {
-}
+    : CConnectionsPool(engine), m_pProtocol(protocol) {}
 
 CProgClientConnPool::ProgramKey CProgClientConnPool::fn_cKeyOf(const ProgramRecord& record) {
     ProgramKey key;
@@ -81,33 +80,43 @@ bool CProgClientConnPool::fn_bGetLProgTorrent(const ProgramRecord& record, CByte
             return false;
         path = found->second.sTorrentPath;
     }
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) {
-        std::printf("fail to open torrentfile in CProgClientConnPool::fn_bGetLProgTorrent,with the "
-                    "file name : %s\n",
-                    path.c_str());
+    // The file's bytes go straight after what the reply holds already (the id).
+    uint8_t* end = nullptr;
+    size_t size = 0;
+    std::string reason;
+    const FileReadResult read = fn_eReadWholeFile(
+        path, PROGRAM_TORRENT_MAX,
+        [&](size_t n) -> uint8_t* {
+            size = n;
+            if (!reply->fn_bReserve(n) || !reply->fn_bGetEndPtr(end)) {
+                fn_vPrintDiag(
+                    DIAG_ENGINE,
+                    "fatal error happened in CProgClientConnPool::fn_bGetLProgTorrent when "
+                    "reserve some space from the buffer!\n");
+                end = nullptr;
+            }
+            return end;
+        },
+        &reason);
+    switch (read) {
+    case FILE_READ_OK:
+        return size == 0 || reply->fn_bExtendTo(end + size);
+    case FILE_READ_MISSING:
+    case FILE_READ_UNOPENED:
+        fn_vPrintDiag(
+            DIAG_ENGINE,
+            "fail to open torrentfile in CProgClientConnPool::fn_bGetLProgTorrent,with the "
+            "file name : %s\n",
+            path.c_str());
         return false;
+    case FILE_READ_TOO_LARGE:
+        fn_vPrintDiag(DIAG_ENGINE, "torrent file not sent, larger than a torrent may be: %s\n",
+                      reason.c_str());
+        return false;
+    case FILE_READ_FAILED:
+        break;
     }
-    struct stat status {};
-    bool ok = fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode);
-    const size_t size = ok ? static_cast<size_t>(status.st_size) : 0;
-    if (ok && size > PROGRAM_TORRENT_MAX) {
-        std::printf("torrent file %s has %zu bytes, more than a torrent may have: not sent\n",
-                    path.c_str(), size);
-        ok = false;
-    }
-    if (ok && !reply->fn_bReserve(size)) {
-        std::printf("fatal error happened in CProgClientConnPool::fn_bGetLProgTorrent when reserve "
-                    "some space from the buffer!\n");
-        ok = false;
-    }
-    if (ok) {
-        uint8_t* end = nullptr;
-        reply->fn_bGetEndPtr(end);
-        ok = std::fread(end, 1, size, file) == size && reply->fn_bExtendTo(end + size);
-    }
-    std::fclose(file);
-    return ok;
+    return false;
 }
 
 bool CProgClientConnPool::fn_bOnTimer() {

@@ -31,7 +31,7 @@ public:
     void WriteUsageRecord(const std::string& text);
 
     // Appends the torrent file of a registered video-on-demand program to `reply`.
-    bool fn_bGetLProgTorrent(const ProgramRecord& record, CByteBuffer* reply);
+    [[nodiscard]] bool fn_bGetLProgTorrent(const ProgramRecord& record, CByteBuffer* reply);
 
     // The contact, then the connections' ticks.
     bool fn_bOnTimer() override;

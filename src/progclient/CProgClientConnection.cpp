@@ -1,13 +1,14 @@
 #include "CProgClientConnection.h"
 
+#include "CBufferGuard.h"
 #include "CByteBuffer.h"
 #include "CProgClientConnPool.h"
 #include "CTrackerPacketCont.h"
-#include "HashText.h"
+#include "Diagnostics.h"
+#include "InfoHash.h"
 #include "ProgClientLimits.h"
 #include "ProgServerFrames.h"
 
-#include <cstdio>
 #include <cstring>
 
 CProgClientConnection::CProgClientConnection(CProgClientConnPool* pool)
@@ -27,8 +28,9 @@ CIntfPacket* CProgClientConnection::fn_pDecodePacket(CByteBuffer* recvBuffer) {
     case PROG_FRAME_INCOMPLETE:
         return nullptr;
     case PROG_FRAME_BAD:
-        std::printf("program server frame refused: its length is 0 or beyond %zu bytes\n",
-                    PROG_FRAME_MAX);
+        fn_vPrintDiag(DIAG_ENGINE,
+                      "program server frame refused: its length is 0 or beyond %zu bytes\n",
+                      PROG_FRAME_MAX);
         recvBuffer->fn_vClear();
         fn_vClose();
         return nullptr;
@@ -59,7 +61,7 @@ bool CProgClientConnection::fn_bOnPacket(CIntfPacket* packet) {
     default:
         break;
     }
-    std::printf("********************************\n");
+    fn_vPrintDiag(DIAG_ENGINE, "********************************\n");
     return true;
 }
 
@@ -99,8 +101,9 @@ void CProgClientConnection::fn_vAnswerTorrentRequest(const CByteBuffer& payload)
     for (const ProgramId& id : fn_vReadTorrentRequest(payload.fn_pData(), payload.fn_nLength())) {
         // The server must read what it asked for before it gets more.
         if (fn_nWaitingToSend() > PROG_SEND_BACKLOG_MAX) {
-            std::printf("torrent reply for %s dropped: the program server reads too slowly\n",
-                        fn_sHashToHex(id.data()).c_str());
+            fn_vPrintDiag(DIAG_ENGINE,
+                          "torrent reply for %s dropped: the program server reads too slowly\n",
+                          fn_sHashToHex(id).c_str());
             continue;
         }
         ProgramRecord record;
@@ -115,16 +118,12 @@ void CProgClientConnection::fn_vAnswerTorrentRequest(const CByteBuffer& payload)
 }
 
 size_t CProgClientConnection::fn_nWaitingToSend() {
-    CByteBuffer* buffer = fn_pLockSendBuffer();
-    size_t waiting = buffer ? buffer->fn_nLength() : 0;
-    fn_vUnlockSendBuffer();
-    return waiting;
+    CSendBufferGuard guard(*this);
+    return guard.fn_pBuffer() ? guard.fn_pBuffer()->fn_nLength() : 0;
 }
 
 void CProgClientConnection::fn_vOnClose() {
-    // While the pool itself is being destroyed it is no program client pool any more.
-    auto* pool = dynamic_cast<CProgClientConnPool*>(fn_pGetPool());
-    if (pool && !m_bHandshakeSent)
-        pool->fn_vRebuildChanges();
-    std::printf("CProgClientConnection :: fn_vOnDropped\n");
+    if (!m_pProgPool->fn_bIsClosing() && !m_bHandshakeSent)
+        m_pProgPool->fn_vRebuildChanges();
+    fn_vPrintDiag(DIAG_ENGINE, "CProgClientConnection :: fn_vOnDropped\n");
 }

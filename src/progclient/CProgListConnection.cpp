@@ -1,19 +1,19 @@
 #include "CProgListConnection.h"
 
+#include "CBufferGuard.h"
 #include "CByteBuffer.h"
 #include "CProgListPool.h"
 #include "CTorrentFetchWaiter.h"
+#include "Diagnostics.h"
 #include "HttpResponse.h"
 
-#include <cstdio>
-
 CProgListConnection::CProgListConnection(CProgListPool* pool, std::string url)
-    : CHttpGetConnection(pool, std::move(url)), m_eMode(MODE_PAGE) {}
+    : CHttpGetConnection(pool, std::move(url)), m_pListPool(pool), m_eMode(MODE_PAGE) {}
 
 CProgListConnection::CProgListConnection(CProgListPool* pool, std::string url,
                                          std::string destination,
                                          std::shared_ptr<CTorrentFetchWaiter> waiter)
-    : CHttpGetConnection(pool, std::move(url)), m_eMode(MODE_TORRENT),
+    : CHttpGetConnection(pool, std::move(url)), m_pListPool(pool), m_eMode(MODE_TORRENT),
       m_sDestination(std::move(destination)), m_pWaiter(std::move(waiter)) {}
 
 bool CProgListConnection::fn_bStart(const std::string& host, uint16_t port) {
@@ -28,18 +28,17 @@ CIntfPacket* CProgListConnection::fn_pDecodePacket(CByteBuffer* recvBuffer) {
 }
 
 void CProgListConnection::fn_vOnClose() {
-    // While the pool itself is being destroyed it is no program list pool any more.
-    auto* pool = dynamic_cast<CProgListPool*>(fn_pGetPool());
-    if (!pool || !m_bStarted)
+    CProgListPool* pool = m_pListPool;
+    if (pool->fn_bIsClosing() || !m_bStarted)
         return;
     if (!fn_bFailed()) {
-        CByteBuffer* buffer = fn_pLockRecvBuffer();
+        CRecvBufferGuard guard(*this);
+        CByteBuffer* buffer = guard.fn_pBuffer();
         std::string_view bytes;
         if (buffer && buffer->fn_nLength() > 0)
             bytes = std::string_view(reinterpret_cast<const char*>(buffer->fn_pData()),
                                      buffer->fn_nLength());
         fn_vHandleResponse(pool, bytes);
-        fn_vUnlockRecvBuffer();
     }
     if (m_eMode == MODE_PAGE)
         pool->fn_vPageDone();
@@ -49,7 +48,7 @@ void CProgListConnection::fn_vHandleResponse(CProgListPool* pool, std::string_vi
     HttpResponse response;
     if (!fn_bParseHttpResponse(bytes, HTTP_HEAD_MAX, response) ||
         (response.nStatus == 200 && !response.bHasBody)) {
-        std::printf("http parse error!\n");
+        fn_vPrintDiag(DIAG_ENGINE, "http parse error!\n");
         return;
     }
     if (response.nStatus != 200)

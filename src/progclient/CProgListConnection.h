@@ -36,6 +36,7 @@ private:
     // Handles a whole response, with the receive buffer locked.
     void fn_vHandleResponse(CProgListPool* pool, std::string_view bytes);
 
+    CProgListPool* m_pListPool;
     Mode m_eMode;
     std::string m_sDestination;
     std::shared_ptr<CTorrentFetchWaiter> m_pWaiter;

@@ -1,32 +1,22 @@
 #include "CTorrentFetchWaiter.h"
 
 #include "CTimeService.h"
+#include "WholeFile.h"
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 
 namespace {
 // How often a waiter looks at the core's clock (which tests move forward).
 constexpr int64_t CLOCK_CHECK_MICROS = 100000;
 
-bool writeWhole(const std::string& path, std::string_view bytes) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        return false;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    ok = std::fclose(file) == 0 && ok;
-    if (!ok)
-        std::remove(path.c_str());
-    return ok;
-}
 } // namespace
 
 bool CTorrentFetchWaiter::fn_bDeliver(const std::string& path, std::string_view body) {
     std::lock_guard<std::mutex> lock(m_mx);
     if (m_bGaveUp || m_bDone)
         return false;
-    m_bWritten = writeWhole(path, body);
+    m_bWritten = fn_bWriteFileAtomically(path, body);
     m_bDone = true;
     m_cvDone.notify_all();
     return true;

@@ -12,12 +12,13 @@
 
 class CTorrentFetchWaiter {
 public:
-    // Writes `body` to `path` (replacing it; a failed write leaves no file) and
-    // signals the caller. False when the caller gave up: nothing was written.
+    // Replaces the file at `path` by `body` whole (a failed write leaves the old file
+    // as it was) and signals the caller. False when the caller gave up: nothing was
+    // written.
     bool fn_bDeliver(const std::string& path, std::string_view body);
     // Waits until the torrent was delivered or `limitMicros` passed on the core's
     // clock; true when it was written. After a false return nothing is delivered.
-    bool fn_bWait(int64_t limitMicros);
+    [[nodiscard]] bool fn_bWait(int64_t limitMicros);
 
 private:
     std::mutex m_mx;

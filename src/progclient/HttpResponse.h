@@ -14,4 +14,5 @@ struct HttpResponse {
 // False (a parse error) for an empty response, one that does not begin with
 // "HTTP", a status that is no number followed by a blank, or a head longer than
 // `maxHead` bytes.
-bool fn_bParseHttpResponse(std::string_view bytes, size_t maxHead, HttpResponse& response);
+[[nodiscard]] bool fn_bParseHttpResponse(std::string_view bytes, size_t maxHead,
+                                         HttpResponse& response);

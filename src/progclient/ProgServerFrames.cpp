@@ -1,22 +1,17 @@
 #include "ProgServerFrames.h"
 
+#include "ByteOrder.h"
 #include "CByteBuffer.h"
 
 #include <algorithm>
 #include <cstring>
 #include <set>
 
-namespace {
-uint32_t readU32BE(const uint8_t* p) {
-    return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
-}
-} // namespace
-
 ProgFrameState fn_eReadProgFrameHead(const uint8_t* data, size_t size, size_t maxFrame,
                                      uint8_t& type, uint32_t& payloadSize) {
     if (size < 4)
         return PROG_FRAME_INCOMPLETE;
-    const uint32_t length = readU32BE(data);
+    const uint32_t length = fn_nReadU32BE(data);
     if (length == 0 || length > maxFrame)
         return PROG_FRAME_BAD;
     if (size - 4 < length)
@@ -62,7 +57,7 @@ std::vector<ProgramId> fn_vReadTorrentRequest(const uint8_t* payload, size_t siz
         return ids;
     std::set<ProgramId> seen;
     const size_t present = (size - 4) / 20;
-    const size_t count = std::min<size_t>(readU32BE(payload), present);
+    const size_t count = std::min<size_t>(fn_nReadU32BE(payload), present);
     for (size_t i = 0; i < count; ++i) {
         ProgramId id;
         std::memcpy(id.data(), payload + 4 + i * 20, id.size());

@@ -2,6 +2,7 @@
 // 32-bit big-endian length L (1 + payload length), a type byte and the payload.
 #pragma once
 
+#include "InfoHash.h"
 #include "ProgramRecord.h"
 
 #include <array>
@@ -39,21 +40,24 @@ struct ProgramChange {
     ProgramRecord cRecord;
 };
 
-using ProgramId = std::array<uint8_t, 20>;
+using ProgramId = InfoHash;
 
 // The front of a receive stream: PROG_FRAME_INCOMPLETE until the whole frame is
 // there, PROG_FRAME_BAD for a length of 0 or one whose frame exceeds maxFrame bytes.
 enum ProgFrameState { PROG_FRAME_INCOMPLETE, PROG_FRAME_COMPLETE, PROG_FRAME_BAD };
-ProgFrameState fn_eReadProgFrameHead(const uint8_t* data, size_t size, size_t maxFrame,
-                                     uint8_t& type, uint32_t& payloadSize);
+[[nodiscard]] ProgFrameState fn_eReadProgFrameHead(const uint8_t* data, size_t size,
+                                                   size_t maxFrame, uint8_t& type,
+                                                   uint32_t& payloadSize);
 
 // Appends one frame: the length, the type byte and the payload.
-bool fn_bAppendProgFrame(CByteBuffer& out, uint8_t type, const CByteBuffer& payload);
+[[nodiscard]] bool fn_bAppendProgFrame(CByteBuffer& out, uint8_t type, const CByteBuffer& payload);
 
 // Payloads of the client's messages.
-bool fn_bAppendLocalAddress(CByteBuffer& payload, const std::string& address, uint16_t port);
-bool fn_bAppendChanges(CByteBuffer& payload, const std::vector<ProgramChange>& changes);
-bool fn_bAppendReport(CByteBuffer& payload, const std::string& report);
+[[nodiscard]] bool fn_bAppendLocalAddress(CByteBuffer& payload, const std::string& address,
+                                          uint16_t port);
+[[nodiscard]] bool fn_bAppendChanges(CByteBuffer& payload,
+                                     const std::vector<ProgramChange>& changes);
+[[nodiscard]] bool fn_bAppendReport(CByteBuffer& payload, const std::string& report);
 
 // The ids of a torrent request: its count, then as many of the ids as are there
 // in full. Each id is taken once, in order of first appearance.

@@ -1,6 +1,6 @@
 #include "ProgramPage.h"
 
-#include "HashText.h"
+#include "InfoHash.h"
 
 namespace {
 constexpr size_t NONE = std::string_view::npos;

@@ -33,4 +33,4 @@ struct ProgramPage {
 // Parses a page body (up to its first zero byte). False when the page has no
 // "<th>VOD</th>", no "<th>LIVE</th>" after it, or an address cell without its value
 // cell: such a page changes nothing. A broken program link ends its category only.
-bool fn_bParseProgramPage(std::string_view body, ProgramPage& page);
+[[nodiscard]] bool fn_bParseProgramPage(std::string_view body, ProgramPage& page);

@@ -1,34 +1,14 @@
 #include "UsageRecords.h"
 
-#include "HashText.h"
+#include "InfoHash.h"
+#include "TextFormat.h"
 
-#include <cstdarg>
-#include <cstdio>
 #include <ctime>
 
 namespace {
-// printf-style formatting into a text of any length.
-[[gnu::format(printf, 1, 2)]] std::string format(const char* pattern, ...) {
-    char small[512];
-    va_list args;
-    va_start(args, pattern);
-    int length = std::vsnprintf(small, sizeof(small), pattern, args);
-    va_end(args);
-    if (length < 0)
-        return {};
-    if (static_cast<size_t>(length) < sizeof(small))
-        return std::string(small, static_cast<size_t>(length));
-    std::string text(static_cast<size_t>(length) + 1, '\0');
-    va_start(args, pattern);
-    std::vsnprintf(text.data(), text.size(), pattern, args);
-    va_end(args);
-    text.resize(static_cast<size_t>(length));
-    return text;
-}
-
 std::string timeElement(const UsageTime& t) {
-    return format("<time>%04u.%02u.%02u.%02u.%02u.%02u</time>\n", t.nYear, t.nMonth, t.nDay,
-                  t.nHour, t.nMinute, t.nSecond);
+    return fn_sFormat("<time>%04u.%02u.%02u.%02u.%02u.%02u</time>\n", t.nYear, t.nMonth, t.nDay,
+                      t.nHour, t.nMinute, t.nSecond);
 }
 
 std::string hashElement(const uint8_t hash[20]) {
@@ -37,7 +17,7 @@ std::string hashElement(const uint8_t hash[20]) {
 
 // A record holding the time element and then `body`.
 std::string record(const char* name, const UsageTime& time, const std::string& body = {}) {
-    return format("<%s>\n", name) + timeElement(time) + body + format("</%s>\n", name);
+    return fn_sFormat("<%s>\n", name) + timeElement(time) + body + fn_sFormat("</%s>\n", name);
 }
 
 unsigned wholeSeconds(uint64_t ms) {
@@ -49,13 +29,13 @@ template <class Task, class Line>
 bool periodicRecord(const char* name, const UsageTime& time, const std::vector<Task>& tasks,
                     Line line, std::string& out) {
     out.clear();
-    std::string text = format("<%s>\n", name) + timeElement(time);
+    std::string text = fn_sFormat("<%s>\n", name) + timeElement(time);
     for (const Task& task : tasks) {
         if (text.size() > USAGE_PERIODIC_ABANDON)
             return false;
         text += line(task);
     }
-    text += format("</%s>\n", name);
+    text += fn_sFormat("</%s>\n", name);
     out = std::move(text);
     return true;
 }
@@ -76,14 +56,15 @@ UsageTime fn_tLocalUsageTime() {
 }
 
 std::string fn_sClientStartRecord(const UsageTime& time) {
-    return record("client_start", time, format("<version>%s</version>\n", USAGE_CLIENT_VERSION));
+    return record("client_start", time,
+                  fn_sFormat("<version>%s</version>\n", USAGE_CLIENT_VERSION));
 }
 
 std::string fn_sVodWantToPlayRecord(const UsageTime& time, const uint8_t hash[20],
                                     unsigned fileIndex, unsigned positionSeconds) {
     return record("vod_want_to_play", time,
-                  hashElement(hash) +
-                      format("<id>%u</id>\n<position>%u</position>\n", fileIndex, positionSeconds));
+                  hashElement(hash) + fn_sFormat("<id>%u</id>\n<position>%u</position>\n",
+                                                 fileIndex, positionSeconds));
 }
 
 std::string fn_sVodPlayRecord(const UsageTime& time) {
@@ -95,15 +76,15 @@ std::string fn_sVodBufferRecord(const UsageTime& time) {
 }
 
 std::string fn_sVodSeekRecord(const UsageTime& time, uint64_t targetMs, uint64_t durationMs) {
-    return record(
-        "vod_seek", time,
-        format("<position>%u/%u</position>\n", wholeSeconds(targetMs), wholeSeconds(durationMs)));
+    return record("vod_seek", time,
+                  fn_sFormat("<position>%u/%u</position>\n", wholeSeconds(targetMs),
+                             wholeSeconds(durationMs)));
 }
 
 std::string fn_sVodPauseRecord(const UsageTime& time, uint64_t positionMs, uint64_t durationMs) {
-    return record(
-        "vod_pause", time,
-        format("<position>%u/%u</position>\n", wholeSeconds(positionMs), wholeSeconds(durationMs)));
+    return record("vod_pause", time,
+                  fn_sFormat("<position>%u/%u</position>\n", wholeSeconds(positionMs),
+                             wholeSeconds(durationMs)));
 }
 
 std::string fn_sVodStopRecord(const UsageTime& time) {
@@ -125,13 +106,13 @@ std::string fn_sLiveStopRecord(const UsageTime& time) {
 std::string fn_sVodStartDownloadRecord(const UsageTime& time, const uint8_t hash[20],
                                        unsigned progressPercent) {
     return record("vod_start_download", time,
-                  hashElement(hash) + format("<progress>%u</progress>\n", progressPercent));
+                  hashElement(hash) + fn_sFormat("<progress>%u</progress>\n", progressPercent));
 }
 
 std::string fn_sVodStopDownloadRecord(const UsageTime& time, const uint8_t hash[20],
                                       unsigned progressPercent) {
     return record("vod_stop_download", time,
-                  hashElement(hash) + format("<progress>%u</progress>\n", progressPercent));
+                  hashElement(hash) + fn_sFormat("<progress>%u</progress>\n", progressPercent));
 }
 
 std::string fn_sVodFinishDownloadRecord(const UsageTime& time, const uint8_t hash[20]) {
@@ -143,7 +124,8 @@ bool fn_bVodNeighbourCountRecord(const UsageTime& time,
     return periodicRecord(
         "vod_neighbour_count", time, tasks,
         [](const UsageNeighbourCount& task) {
-            return format("<prog>%s:%u</prog>\n", fn_sHashToHex(task.aHash).c_str(), task.nPeers);
+            return fn_sFormat("<prog>%s:%u</prog>\n", fn_sHashToHex(task.aHash).c_str(),
+                              task.nPeers);
         },
         out);
 }
@@ -153,9 +135,9 @@ bool fn_bVodUpdownCountRecord(const UsageTime& time, const std::vector<UsageTraf
     return periodicRecord(
         "vod_updown_count", time, tasks,
         [](const UsageTraffic& task) {
-            return format("<prog>%s:%llu:%llu</prog>\n", fn_sHashToHex(task.aHash).c_str(),
-                          static_cast<unsigned long long>(task.nUploaded),
-                          static_cast<unsigned long long>(task.nDownloaded));
+            return fn_sFormat("<prog>%s:%llu:%llu</prog>\n", fn_sHashToHex(task.aHash).c_str(),
+                              static_cast<unsigned long long>(task.nUploaded),
+                              static_cast<unsigned long long>(task.nDownloaded));
         },
         out);
 }

@@ -1,9 +1,9 @@
 #include "BencodeDecoder.h"
 
 #include "CByteBuffer.h"
+#include "Diagnostics.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -150,7 +150,7 @@ std::unique_ptr<CBencodeNode> fn_pDecodeBencode(const uint8_t* data, size_t n) {
     auto root = std::make_unique<CBencodeNode>();
     CDecoder decoder(data, data ? n : 0);
     if (!decoder.fn_bDecode(*root, 0)) {
-        std::printf("%s\n", decoder.fn_sFailure());
+        fn_vPrintDiag(DIAG_ENGINE, "%s\n", decoder.fn_sFailure());
         return nullptr;
     }
     return root;

@@ -15,5 +15,5 @@ constexpr size_t BENCODE_MAX_NODES = 1u << 20;
 // Decodes the first complete value of the buffer's whole content (its cursor is not
 // used); the bytes after it are ignored. On failure prints "Decode exception!" or
 // "DecodeLen exception!" to standard output and returns null.
-std::unique_ptr<CBencodeNode> fn_pDecodeBencode(const CByteBuffer& buffer);
-std::unique_ptr<CBencodeNode> fn_pDecodeBencode(const uint8_t* data, size_t n);
+[[nodiscard]] std::unique_ptr<CBencodeNode> fn_pDecodeBencode(const CByteBuffer& buffer);
+[[nodiscard]] std::unique_ptr<CBencodeNode> fn_pDecodeBencode(const uint8_t* data, size_t n);

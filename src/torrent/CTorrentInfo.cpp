@@ -3,11 +3,12 @@
 #include "BencodeDecoder.h"
 #include "CBencodeNode.h"
 #include "CodePageText.h"
+#include "Diagnostics.h"
+#include "ErrorOut.h"
+#include "WholeFile.h"
 
-#include <cstdio>
 #include <limits>
 #include <random>
-#include <sys/stat.h>
 
 namespace {
 using Node = CBencodeNode;
@@ -67,16 +68,14 @@ std::string unnamedTorrentName() {
 }
 } // namespace
 
-bool CTorrentInfo::fn_bFail(const std::string& reason) {
+bool CTorrentInfo::fn_bFail(std::string* error, const char* reason) {
     m_bValid = false;
-    m_sError = reason;
-    return false;
+    return fn_bSetError(error, reason);
 }
 
 void CTorrentInfo::fn_vReset() {
     m_bValid = false;
     m_bWarning = false;
-    m_sError.clear();
     m_aInfoHash.fill(0);
     m_cDigests = CTorrentDigests();
     m_nTotalLength = 0;
@@ -95,41 +94,38 @@ void CTorrentInfo::fn_vReset() {
     m_sCreatedBy.clear();
 }
 
-bool CTorrentInfo::fn_bLoadTorrentFile(const std::string& path) {
+bool CTorrentInfo::fn_bLoadTorrentFile(const std::string& path, std::string* error) {
     fn_vReset();
-    FILE* file = std::fopen(path.c_str(), "rb");
-    struct stat status = {};
-    if (file && (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode))) {
-        std::fclose(file);
-        file = nullptr;
-    }
-    if (!file) {
-        std::printf("种子文件路径错误，无法加载!\n");
-        return fn_bFail("cannot open the torrent file");
-    }
-    if (status.st_size >= MAX_FILE_SIZE) {
-        std::fclose(file);
-        return fn_bFail("the torrent file is 20 MiB or larger");
-    }
-    size_t size = static_cast<size_t>(status.st_size);
     m_cReadBuffer.fn_vClear();
-    uint8_t* end = nullptr;
-    size_t read = 0;
-    if (m_cReadBuffer.fn_bReserve(size + 1) && m_cReadBuffer.fn_bGetEndPtr(end))
-        read = std::fread(end, 1, size, file);
-    std::fclose(file);
-    if (read != size)
-        return fn_bFail("cannot read the torrent file");
+    size_t size = 0;
+    const FileReadResult read =
+        fn_eReadWholeFile(path, MAX_FILE_SIZE - 1, [this, &size](size_t n) -> uint8_t* {
+            size = n;
+            uint8_t* end = nullptr;
+            return m_cReadBuffer.fn_bReserve(n) && m_cReadBuffer.fn_bGetEndPtr(end) ? end : nullptr;
+        });
+    switch (read) {
+    case FILE_READ_OK:
+        break;
+    case FILE_READ_MISSING:
+    case FILE_READ_UNOPENED:
+        fn_vPrintDiag(DIAG_ENGINE, "种子文件路径错误，无法加载!\n");
+        return fn_bFail(error, "cannot open the torrent file");
+    case FILE_READ_TOO_LARGE:
+        return fn_bFail(error, "the torrent file is 20 MiB or larger");
+    case FILE_READ_FAILED:
+        return fn_bFail(error, "cannot read the torrent file");
+    }
     m_cReadBuffer.fn_bSetLength(size);
-    return fn_bParseTorrent(m_cReadBuffer);
+    return fn_bParseTorrent(m_cReadBuffer, error);
 }
 
-bool CTorrentInfo::fn_bParseTorrent(const CByteBuffer& buffer) {
+bool CTorrentInfo::fn_bParseTorrent(const CByteBuffer& buffer, std::string* error) {
     fn_vReset();
     std::unique_ptr<CBencodeNode> root = fn_pDecodeBencode(buffer);
     if (!root)
-        return fn_bFail("the torrent is not bencoded");
-    return fn_bReadTree(root.get());
+        return fn_bFail(error, "the torrent is not bencoded");
+    return fn_bReadTree(root.get(), error);
 }
 
 void CTorrentInfo::fn_vReadHeader(const CBencodeNode* root) {
@@ -172,34 +168,35 @@ void CTorrentInfo::fn_vReadHeader(const CBencodeNode* root) {
     }
 }
 
-bool CTorrentInfo::fn_bReadFiles(const CBencodeNode* info, CCodePageConverter& converter) {
+bool CTorrentInfo::fn_bReadFiles(const CBencodeNode* info, CCodePageConverter& converter,
+                                 std::string* error) {
     const Node* files = info->fn_pFind("files");
     if (!isList(files) || files->fn_nGetCount() < 1 ||
         files->fn_nGetCount() > static_cast<int64_t>(MAX_FILES))
-        return fn_bFail("\"files\" must list 1 to 8192 files");
+        return fn_bFail(error, "\"files\" must list 1 to 8192 files");
     m_nTotalLength = 0;
     for (int64_t i = 0; i < files->fn_nGetCount(); ++i) {
         const Node* entry = files->fn_pGetChild(i);
         if (!isDictionary(entry) || !isInteger(entry->fn_pFind("length")))
-            return fn_bFail("a file entry has no integer \"length\"");
+            return fn_bFail(error, "a file entry has no integer \"length\"");
         CTorrentFileEntry file;
         file.nLength = entry->fn_pFind("length")->fn_nGetInteger();
         if (file.nLength < 0 || file.nLength > std::numeric_limits<int64_t>::max() - m_nTotalLength)
-            return fn_bFail("a file length is negative or too large");
+            return fn_bFail(error, "a file length is negative or too large");
         const Node* path = entry->fn_pFind("path");
         if (!isList(path))
-            return fn_bFail("a file entry has no \"path\" list");
+            return fn_bFail(error, "a file entry has no \"path\" list");
         const Node* first = path->fn_pGetChild(0);
         std::string firstText = first ? first->fn_sGetString() : std::string();
         if (!isString(first) || firstText.empty() || firstText.find('?') != std::string::npos ||
             firstText == "#ERROR#")
             m_bWarning = true;
         if (path->fn_nGetCount() > MAX_PATH_ELEMENTS || (isString(first) && firstText == "#ERROR#"))
-            return fn_bFail("a file path is unusable or has more than 32 elements");
+            return fn_bFail(error, "a file path is unusable or has more than 32 elements");
         for (int64_t k = 0; k < path->fn_nGetCount(); ++k) {
             const Node* element = path->fn_pGetChild(k);
             if (!isString(element))
-                return fn_bFail("a file path element is not a string");
+                return fn_bFail(error, "a file path element is not a string");
             bool replaced = false;
             std::string name =
                 fn_sSanitizeName(converter.fn_sToUtf8(element->fn_sGetString(), replaced));
@@ -212,7 +209,7 @@ bool CTorrentInfo::fn_bReadFiles(const CBencodeNode* info, CCodePageConverter& c
             file.sPath += name;
         }
         if (!readDigests(entry, file.cDigests))
-            return fn_bFail("a file digest has the wrong size");
+            return fn_bFail(error, "a file digest has the wrong size");
         m_nTotalLength += file.nLength;
         m_vFiles.push_back(std::move(file));
     }
@@ -234,15 +231,15 @@ bool CTorrentInfo::fn_bReadFiles(const CBencodeNode* info, CCodePageConverter& c
     return true;
 }
 
-bool CTorrentInfo::fn_bReadTree(const CBencodeNode* root) {
+bool CTorrentInfo::fn_bReadTree(const CBencodeNode* root, std::string* error) {
     fn_vReset();
     if (!isDictionary(root))
-        return fn_bFail("the torrent is not a dictionary");
+        return fn_bFail(error, "the torrent is not a dictionary");
     fn_vReadHeader(root);
 
     const Node* info = root->fn_pFind("info");
     if (!isDictionary(info))
-        return fn_bFail("the torrent has no \"info\" dictionary");
+        return fn_bFail(error, "the torrent has no \"info\" dictionary");
     uint32_t textCodePage = m_nCodePage;
     if (textCodePage == 0 && hasInvalidUtf8(info))
         textCodePage = CODE_PAGE_GBK;
@@ -256,26 +253,26 @@ bool CTorrentInfo::fn_bReadTree(const CBencodeNode* root) {
     const Node* pieceLength = info->fn_pFind("piece length");
     if (!isInteger(pieceLength) || pieceLength->fn_nGetInteger() <= 0 ||
         pieceLength->fn_nGetInteger() > std::numeric_limits<int32_t>::max())
-        return fn_bFail("\"piece length\" must be a positive 32-bit integer");
+        return fn_bFail(error, "\"piece length\" must be a positive 32-bit integer");
     m_nPieceLength = static_cast<uint32_t>(pieceLength->fn_nGetInteger());
 
     const Node* pieces = info->fn_pFind("pieces");
     size_t piecesSize = isString(pieces) ? pieces->fn_rGetBytes().size() : 0;
     if (piecesSize == 0 || piecesSize % 20 != 0 || piecesSize / 20 > MAX_PIECES)
-        return fn_bFail("\"pieces\" must hold 1 to 209716 hashes of 20 bytes");
+        return fn_bFail(error, "\"pieces\" must hold 1 to 209716 hashes of 20 bytes");
     m_sPieceHashes = pieces->fn_rGetBytes();
     m_nPieceCount = static_cast<uint32_t>(piecesSize / 20);
 
     if (!readDigests(info, m_cDigests))
-        return fn_bFail("a content digest has the wrong size");
+        return fn_bFail(error, "a content digest has the wrong size");
 
     const Node* length = info->fn_pFind("length");
     if (!length) {
-        if (!fn_bReadFiles(info, converter))
+        if (!fn_bReadFiles(info, converter, error))
             return false;
     } else {
         if (!isInteger(length) || length->fn_nGetInteger() <= 0)
-            return fn_bFail("\"length\" must be a positive integer");
+            return fn_bFail(error, "\"length\" must be a positive integer");
         m_nTotalLength = length->fn_nGetInteger();
         CTorrentFileEntry file;
         file.sPath = m_sName;
@@ -287,9 +284,9 @@ bool CTorrentInfo::fn_bReadTree(const CBencodeNode* root) {
 
     int64_t expected = m_nTotalLength / m_nPieceLength + (m_nTotalLength % m_nPieceLength ? 1 : 0);
     if (expected != static_cast<int64_t>(m_nPieceCount))
-        return fn_bFail("the piece count does not match the total length");
+        return fn_bFail(error, "the piece count does not match the total length");
     if (!fn_bValidatePaths())
-        return fn_bFail("a file path is empty, absolute or leaves the task folder");
+        return fn_bFail(error, "a file path is empty, absolute or leaves the task folder");
 
     info->fn_vComputeInfoHash(m_aInfoHash.data());
     m_bValid = true;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "CByteBuffer.h"
+#include "InfoHash.h"
 
 #include <array>
 #include <cstdint>
@@ -49,23 +50,26 @@ public:
     // Progress of fn_bMakeTorrent: bytes hashed so far of the total.
     using Progress = std::function<void(int64_t done, int64_t total)>;
 
-    bool fn_bLoadTorrentFile(const std::string& path);
-    bool fn_bParseTorrent(const CByteBuffer& buffer);
-    bool fn_bReadTree(const CBencodeNode* root);
+    // Each of these replaces what the object held. `error`, when given, receives the
+    // reason of a failure.
+    [[nodiscard]] bool fn_bLoadTorrentFile(const std::string& path, std::string* error = nullptr);
+    [[nodiscard]] bool fn_bParseTorrent(const CByteBuffer& buffer, std::string* error = nullptr);
+    [[nodiscard]] bool fn_bReadTree(const CBencodeNode* root, std::string* error = nullptr);
     void fn_vReset();
-    bool fn_bValidatePaths();
+    [[nodiscard]] bool fn_bValidatePaths();
     // Writes a single-file torrent for a media file with the real SHA-1 of every
-    // 262144-byte piece, announcing to `announceUrl`.
-    bool fn_bMakeTorrent(const std::string& mediaPath, const std::string& name,
-                         const std::string& torrentPath, const std::string& announceUrl,
-                         const Progress& progress = nullptr);
+    // 262144-byte piece, announcing to `announceUrl`. `error`, when given, receives
+    // the reason of a refusal.
+    [[nodiscard]] bool fn_bMakeTorrent(const std::string& mediaPath, const std::string& name,
+                                       const std::string& torrentPath,
+                                       const std::string& announceUrl,
+                                       const Progress& progress = nullptr,
+                                       std::string* error = nullptr);
     // One path element made safe as a file name.
     static std::string fn_sSanitizeName(const std::string& text);
 
     bool fn_bIsValid() const { return m_bValid; }
     bool fn_bHasWarning() const { return m_bWarning; }
-    // Why the last load, parse or make failed.
-    const std::string& fn_sGetError() const { return m_sError; }
     const uint8_t* fn_pGetInfoHash() const { return m_aInfoHash.data(); }
     const CTorrentDigests& fn_rGetDigests() const { return m_cDigests; }
     int64_t fn_nGetTotalLength() const { return m_nTotalLength; }
@@ -84,14 +88,14 @@ public:
     const std::string& fn_sGetCreatedBy() const { return m_sCreatedBy; }
 
 private:
-    bool fn_bFail(const std::string& reason);
+    bool fn_bFail(std::string* error, const char* reason);
     void fn_vReadHeader(const CBencodeNode* root);
-    bool fn_bReadFiles(const CBencodeNode* info, class CCodePageConverter& converter);
+    bool fn_bReadFiles(const CBencodeNode* info, class CCodePageConverter& converter,
+                       std::string* error);
 
     bool m_bValid = false;
     bool m_bWarning = false;
-    std::string m_sError;
-    std::array<uint8_t, 20> m_aInfoHash{};
+    InfoHash m_aInfoHash{};
     CTorrentDigests m_cDigests;
     int64_t m_nTotalLength = 0;
     uint32_t m_nPieceLength = 0;

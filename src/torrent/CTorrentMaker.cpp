@@ -2,9 +2,11 @@
 #include "CTorrentInfo.h"
 
 #include "CBencodeNode.h"
+#include "CFdHolder.h"
+#include "ErrorOut.h"
 #include "PieceHasher.h"
+#include "WholeFile.h"
 
-#include <cstdio>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,46 +21,25 @@ std::string fileNamePart(const std::string& path) {
     return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
-// Writes the bytes beside the target and renames them over it, so a failed write
-// never leaves a cut torrent behind.
-bool writeWholeFile(const std::string& path, const CByteBuffer& bytes) {
-    std::string temporary = path + ".part";
-    FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (!file)
-        return false;
-    bool written = std::fwrite(bytes.fn_pData(), 1, bytes.fn_nLength(), file) == bytes.fn_nLength();
-    written = (std::fclose(file) == 0) && written;
-    if (!written || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
-}
 } // namespace
 
 bool CTorrentInfo::fn_bMakeTorrent(const std::string& mediaPath, const std::string& name,
                                    const std::string& torrentPath, const std::string& announceUrl,
-                                   const Progress& progress) {
-    m_sError.clear();
-    int fd = open(mediaPath.c_str(), O_RDONLY | O_CLOEXEC);
+                                   const Progress& progress, std::string* error) {
+    CFdHolder fd(open(mediaPath.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat status = {};
-    if (fd < 0 || fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        if (fd >= 0)
-            close(fd);
-        m_sError = "cannot open the media file";
-        return false;
+    if (!fd.fn_bIsOpen() || fstat(fd.fn_nGet(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        return fn_bSetError(error, "cannot open the media file");
     }
     int64_t size = status.st_size;
     if (size <= 0 || size >= MAX_MEDIA_SIZE) {
-        close(fd);
-        m_sError = size <= 0 ? "the media file is empty" : "the media file is 2 GiB or larger";
-        return false;
+        return fn_bSetError(error, size <= 0 ? "the media file is empty"
+                                             : "the media file is 2 GiB or larger");
     }
     std::string hashes;
-    bool hashed = fn_bHashFilePieces(fd, size, MAKE_PIECE_LENGTH, hashes, progress, m_sError);
-    close(fd);
-    if (!hashed)
+    if (!fn_bHashFilePieces(fd.fn_nGet(), size, MAKE_PIECE_LENGTH, hashes, progress, error))
         return false;
+    fd.fn_vReset();
 
     CBencodeNode root;
     root.fn_pAddChild("announce")->fn_vSetString(announceUrl);
@@ -77,9 +58,12 @@ bool CTorrentInfo::fn_bMakeTorrent(const std::string& mediaPath, const std::stri
 
     CByteBuffer encoded;
     root.fn_vEncode(encoded);
-    if (!writeWholeFile(torrentPath, encoded)) {
-        m_sError = "cannot write the torrent file";
-        return false;
+    // Replaced whole, so a failed write never leaves a cut torrent behind.
+    const std::string_view bytes(reinterpret_cast<const char*>(encoded.fn_pData()),
+                                 encoded.fn_nLength());
+    std::string reason;
+    if (!fn_bWriteFileAtomically(torrentPath, bytes, &reason)) {
+        return fn_bSetError(error, "cannot write the torrent file: " + reason);
     }
     return true;
 }

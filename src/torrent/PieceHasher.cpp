@@ -1,6 +1,7 @@
 #include "PieceHasher.h"
 
 #include "CSha1.h"
+#include "ErrorOut.h"
 
 #include <algorithm>
 #include <atomic>
@@ -126,10 +127,9 @@ bool readFully(int fd, uint8_t* out, int64_t offset, size_t length) {
 } // namespace
 
 bool fn_bHashFilePieces(int fd, int64_t size, int32_t pieceLength, std::string& hashes,
-                        const std::function<void(int64_t, int64_t)>& progress, std::string& error) {
+                        const std::function<void(int64_t, int64_t)>& progress, std::string* error) {
     if (size <= 0 || pieceLength <= 0) {
-        error = "nothing to hash";
-        return false;
+        return fn_bSetError(error, "nothing to hash");
     }
     const int64_t pieces = (size + pieceLength - 1) / pieceLength;
     hashes.assign(static_cast<size_t>(pieces) * CSha1::DIGEST_SIZE, '\0');
@@ -170,8 +170,7 @@ bool fn_bHashFilePieces(int fd, int64_t size, int32_t pieceLength, std::string& 
     for (std::thread& thread : threads)
         thread.join();
     if (!read) {
-        error = "the media file could not be read to its end";
-        return false;
+        return fn_bSetError(error, "the media file could not be read to its end");
     }
     if (progress)
         progress(size, size);

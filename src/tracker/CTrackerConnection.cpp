@@ -1,5 +1,6 @@
 #include "CTrackerConnection.h"
 
+#include "CBufferGuard.h"
 #include "CByteBuffer.h"
 #include "CTimeService.h"
 #include "CTrackerConnectionsPool.h"
@@ -11,8 +12,8 @@ CTrackerConnection::CTrackerConnection(CTrackerConnectionsPool* pool)
     : CConnection(pool), m_pTrackerPool(pool) {}
 
 void CTrackerConnection::fn_vSetTarget(int32_t id, const PeerAddress& tracker,
-                                       const PeerAddress& local,
-                                       const std::array<uint8_t, 20>& infoHash, int redirects) {
+                                       const PeerAddress& local, const InfoHash& infoHash,
+                                       int redirects) {
     m_nTargetId = id;
     m_cTracker = tracker;
     m_cLocal = local;
@@ -64,9 +65,8 @@ bool CTrackerConnection::fn_bOnConnected() {
 }
 
 void CTrackerConnection::fn_vOnClose() {
-    // While the pool is being destroyed it is no tracker pool any more: responses
-    // arriving during shutdown are ignored.
-    if (!dynamic_cast<CTrackerConnectionsPool*>(fn_pGetPool()) || m_bFinished)
+    // Responses arriving while the pool is being destroyed are ignored.
+    if (m_pTrackerPool->fn_bIsClosing() || m_bFinished)
         return;
     CTimeService::fn_pGet()->fn_vSleep(50000);
     if (m_bFailed) {
@@ -75,9 +75,11 @@ void CTrackerConnection::fn_vOnClose() {
     }
     std::string content;
     TrackerResponseKind kind = TRACKER_RESPONSE_INVALID;
-    if (CByteBuffer* buffer = fn_pLockRecvBuffer())
-        kind = fn_nReadTrackerHttp(buffer->fn_pData(), buffer->fn_nLength(), content);
-    fn_vUnlockRecvBuffer();
+    {
+        CRecvBufferGuard guard(*this);
+        if (CByteBuffer* buffer = guard.fn_pBuffer())
+            kind = fn_nReadTrackerHttp(buffer->fn_pData(), buffer->fn_nLength(), content);
+    }
     CTrackerPacket* packet =
         kind == TRACKER_RESPONSE_INVALID ? nullptr : CTrackerPacket::fn_pCreate();
     if (!packet) {
@@ -86,12 +88,16 @@ void CTrackerConnection::fn_vOnClose() {
     }
     packet->fn_rCont().m_nKind = kind;
     packet->fn_pContent()->fn_bAppendBytes(content.data(), content.size());
-    fn_bOnPacket(packet);
+    fn_vHandleResponse(packet);
     packet->fn_vRelease();
 }
 
 bool CTrackerConnection::fn_bOnPacket(CIntfPacket* received) {
-    CTrackerPacket* packet = static_cast<CTrackerPacket*>(received);
+    fn_vHandleResponse(static_cast<CTrackerPacket*>(received));
+    return true;
+}
+
+void CTrackerConnection::fn_vHandleResponse(CTrackerPacket* packet) {
     CByteBuffer* content = packet->fn_pContent();
     std::string text(reinterpret_cast<const char*>(content->fn_pData()), content->fn_nLength());
     std::vector<PeerAddress> peers;
@@ -99,7 +105,7 @@ bool CTrackerConnection::fn_bOnPacket(CIntfPacket* received) {
     case TRACKER_RESPONSE_BODY:
         fn_vReadTrackerBody(text, peers);
         fn_vFinish(std::move(peers));
-        return true;
+        return;
     case TRACKER_RESPONSE_REDIRECT: {
         if (m_nRedirects >= MAX_REDIRECTS)
             break;
@@ -115,11 +121,10 @@ bool CTrackerConnection::fn_bOnPacket(CIntfPacket* received) {
             next->fn_vFinish({});
             next->fn_vDestroy();
         }
-        return true;
+        return;
     }
     default:
         break;
     }
     fn_vFinish({});
-    return true;
 }

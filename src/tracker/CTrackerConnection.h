@@ -3,9 +3,10 @@
 #pragma once
 
 #include "CConnection.h"
+#include "CTrackerPacketCont.h"
+#include "InfoHash.h"
 #include "PeerAddress.h"
 
-#include <array>
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -23,7 +24,7 @@ public:
     explicit CTrackerConnection(CTrackerConnectionsPool* pool);
 
     void fn_vSetTarget(int32_t id, const PeerAddress& tracker, const PeerAddress& local,
-                       const std::array<uint8_t, 20>& infoHash, int redirects);
+                       const InfoHash& infoHash, int redirects);
     // Connects to the target's tracker; false when the connect could not start.
     bool fn_bStart();
     // Ends the announce once: the pool learns the peers and the target is free again.
@@ -48,11 +49,14 @@ public:
                                          int32_t numWant);
 
 private:
+    // A whole response (or redirect) read from the closed connection.
+    void fn_vHandleResponse(CTrackerPacket* packet);
+
     CTrackerConnectionsPool* m_pTrackerPool;
     int32_t m_nTargetId = 0;
     PeerAddress m_cTracker;
     PeerAddress m_cLocal;
-    std::array<uint8_t, 20> m_aInfoHash{};
+    InfoHash m_aInfoHash{};
     int m_nRedirects = 0;
     // Set when the answer came too late or was too long.
     std::atomic<bool> m_bFailed{false};

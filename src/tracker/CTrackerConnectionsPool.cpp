@@ -43,7 +43,7 @@ CTrackerConnectionsPool::CTrackerConnectionsPool(CNetEngine* engine) : CConnecti
 
 int32_t CTrackerConnectionsPool::fn_nAddTrackerTask(const PeerAddress& tracker,
                                                     const PeerAddress& local,
-                                                    const std::array<uint8_t, 20>& infoHash) {
+                                                    const InfoHash& infoHash) {
     CTrackerTask task;
     task.cTracker = tracker;
     task.cLocal = local;
@@ -69,12 +69,12 @@ void CTrackerConnectionsPool::fn_vOnAnnounceDone(int32_t id, std::vector<PeerAdd
     mergePeers(it->second.vPeers, std::move(peers), MAX_PEERS_PER_TARGET);
 }
 
-void CTrackerConnectionsPool::fn_vForgetHash(const std::array<uint8_t, 20>& infoHash) {
+void CTrackerConnectionsPool::fn_vForgetHash(const InfoHash& infoHash) {
     std::lock_guard<std::mutex> guard(m_mxTasks);
     std::erase_if(m_mTasks, [&](const auto& entry) { return entry.second.aInfoHash == infoHash; });
 }
 
-bool CTrackerConnectionsPool::fn_bAppendPeers(const std::array<uint8_t, 20>& infoHash,
+bool CTrackerConnectionsPool::fn_bAppendPeers(const InfoHash& infoHash,
                                               std::vector<PeerAddress>& peers) {
     bool found = false;
     std::lock_guard<std::mutex> guard(m_mxTasks);
@@ -87,7 +87,7 @@ bool CTrackerConnectionsPool::fn_bAppendPeers(const std::array<uint8_t, 20>& inf
     return found;
 }
 
-void CTrackerConnectionsPool::fn_vGetPeerSources(const std::array<uint8_t, 20>& infoHash,
+void CTrackerConnectionsPool::fn_vGetPeerSources(const InfoHash& infoHash,
                                                  std::map<PeerAddress, PeerAddress>& sources) {
     std::lock_guard<std::mutex> guard(m_mxTasks);
     for (const auto& [id, task] : m_mTasks) {

@@ -4,6 +4,7 @@
 
 #include "CConnectionsPool.h"
 #include "CTrackerTask.h"
+#include "InfoHash.h"
 
 #include <array>
 #include <atomic>
@@ -20,14 +21,13 @@ public:
 
     // Adds a target and returns its id; the next round announces it at once.
     int32_t fn_nAddTrackerTask(const PeerAddress& tracker, const PeerAddress& local,
-                               const std::array<uint8_t, 20>& infoHash);
+                               const InfoHash& infoHash);
     // Ends an announce: the target is free again and keeps the new peers.
     void fn_vOnAnnounceDone(int32_t id, std::vector<PeerAddress> peers);
-    void fn_vForgetHash(const std::array<uint8_t, 20>& infoHash);
+    void fn_vForgetHash(const InfoHash& infoHash);
     // Appends the peers of the targets with that info-hash; false when there is none.
-    bool fn_bAppendPeers(const std::array<uint8_t, 20>& infoHash, std::vector<PeerAddress>& peers);
-    void fn_vGetPeerSources(const std::array<uint8_t, 20>& infoHash,
-                            std::map<PeerAddress, PeerAddress>& sources);
+    bool fn_bAppendPeers(const InfoHash& infoHash, std::vector<PeerAddress>& peers);
+    void fn_vGetPeerSources(const InfoHash& infoHash, std::map<PeerAddress, PeerAddress>& sources);
     // A copy of every target, by id.
     std::vector<CTrackerTask> fn_vGetTasks();
 

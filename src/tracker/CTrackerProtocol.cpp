@@ -2,28 +2,23 @@
 
 #include "CModuleVarRegistry.h"
 #include "CTrackerConnection.h"
+#include "Diagnostics.h"
+#include "InfoHash.h"
 #include "TaskInfoFromTorrent.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 namespace {
-std::array<uint8_t, 20> hashOf(const uint8_t infoHash[20]) {
-    std::array<uint8_t, 20> hash;
-    std::memcpy(hash.data(), infoHash, hash.size());
-    return hash;
-}
-
 // The torrent's own tracker URLs, printed as they are taken.
 std::vector<std::string> announcedUrls(const CTorrentInfo& torrent) {
     std::vector<std::string> urls;
     if (torrent.fn_bHasAnnounce()) {
-        std::printf("annouce : %s\n", torrent.fn_rGetAnnounce().sUrl.c_str());
+        fn_vPrintDiag(DIAG_ENGINE, "annouce : %s\n", torrent.fn_rGetAnnounce().sUrl.c_str());
         urls.push_back(torrent.fn_rGetAnnounce().sUrl);
     }
     for (const CTrackerEntry& tracker : torrent.fn_rGetTrackers()) {
-        std::printf("another annouce : %s\n", tracker.sUrl.c_str());
+        fn_vPrintDiag(DIAG_ENGINE, "another annouce : %s\n", tracker.sUrl.c_str());
         urls.push_back(tracker.sUrl);
     }
     return urls;
@@ -61,13 +56,13 @@ bool CTrackerProtocol::fn_bAddTargets(const std::vector<std::string>& urls,
         // An unusable URL still makes a target; its announces fail to connect.
         PeerAddress tracker;
         CTrackerConnection::fn_bParseTrackerUrl(url, tracker.sAddress, tracker.usPort);
-        m_pPool->fn_nAddTrackerTask(tracker, local, hashOf(infoHash));
+        m_pPool->fn_nAddTrackerTask(tracker, local, fn_cInfoHashOf(infoHash));
     }
     return true;
 }
 
 bool CTrackerProtocol::fn_bGetPeers(const uint8_t infoHash[20], std::vector<PeerAddress>& peers) {
-    bool found = m_pPool && m_pPool->fn_bAppendPeers(hashOf(infoHash), peers);
+    bool found = m_pPool && m_pPool->fn_bAppendPeers(fn_cInfoHashOf(infoHash), peers);
     std::sort(peers.begin(), peers.end());
     peers.erase(std::unique(peers.begin(), peers.end()), peers.end());
     return found;
@@ -76,15 +71,8 @@ bool CTrackerProtocol::fn_bGetPeers(const uint8_t infoHash[20], std::vector<Peer
 bool CTrackerProtocol::fn_bLoadTorrent(const std::string& torrentPath, CTorrentInfo& torrent,
                                        BTVODTaskInfo& info, std::string* error) {
     info.nTaskKey = m_nTaskCounter++;
-    std::string reason;
-    bool loaded = torrent.fn_bLoadTorrentFile(torrentPath);
-    if (!loaded)
-        reason = torrent.fn_sGetError();
-    else
-        loaded = fn_bFillTaskInfo(torrent, info, reason);
-    if (!loaded && error)
-        *error = reason;
-    return loaded;
+    return torrent.fn_bLoadTorrentFile(torrentPath, error) &&
+           fn_bFillTaskInfo(torrent, info, error);
 }
 
 bool CTrackerProtocol::fn_bLoadTaskInfo(const std::string& torrentPath, BTVODTaskInfo& info,
@@ -132,19 +120,19 @@ bool CTrackerProtocol::fn_bAddAnnounce(const PeerAddress& tracker, const PeerAdd
                                        const uint8_t infoHash[20]) {
     if (!m_pPool)
         return false;
-    m_pPool->fn_nAddTrackerTask(tracker, local, hashOf(infoHash));
+    m_pPool->fn_nAddTrackerTask(tracker, local, fn_cInfoHashOf(infoHash));
     return true;
 }
 
 void CTrackerProtocol::fn_vForgetHash(const uint8_t infoHash[20]) {
     if (m_pPool)
-        m_pPool->fn_vForgetHash(hashOf(infoHash));
+        m_pPool->fn_vForgetHash(fn_cInfoHashOf(infoHash));
 }
 
 void CTrackerProtocol::fn_vGetPeerSources(const uint8_t infoHash[20],
                                           std::map<PeerAddress, PeerAddress>& sources) {
     if (m_pPool)
-        m_pPool->fn_vGetPeerSources(hashOf(infoHash), sources);
+        m_pPool->fn_vGetPeerSources(fn_cInfoHashOf(infoHash), sources);
 }
 
 bool CTrackerProtocol::fn_bMakeTorrentFile(const std::string& mediaPath, const std::string& name,
@@ -152,9 +140,6 @@ bool CTrackerProtocol::fn_bMakeTorrentFile(const std::string& mediaPath, const s
                                            const CTorrentInfo::Progress& progress,
                                            std::string* error) {
     CTorrentInfo maker;
-    bool made = maker.fn_bMakeTorrent(mediaPath, name, torrentPath,
-                                      g_sDEF_LOCAL_TRACKER_ADDR.fn_sGet(), progress);
-    if (!made && error)
-        *error = maker.fn_sGetError();
-    return made;
+    return maker.fn_bMakeTorrent(mediaPath, name, torrentPath, g_sDEF_LOCAL_TRACKER_ADDR.fn_sGet(),
+                                 progress, error);
 }

@@ -2,9 +2,9 @@
 // info-hash, and the peers learnt so far.
 #pragma once
 
+#include "InfoHash.h"
 #include "PeerAddress.h"
 
-#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -12,7 +12,7 @@ struct CTrackerTask {
     int32_t nId = 0;
     PeerAddress cTracker;
     PeerAddress cLocal;
-    std::array<uint8_t, 20> aInfoHash{};
+    InfoHash aInfoHash{};
     // Sorted by address text and port, without duplicates.
     std::vector<PeerAddress> vPeers;
     int64_t nIntervalMs = 0;

@@ -1,16 +1,17 @@
 #include "TaskInfoFromTorrent.h"
 
+#include "ErrorOut.h"
+
 #include <cstring>
 #include <limits>
 
-bool fn_bFillTaskInfo(const CTorrentInfo& torrent, BTVODTaskInfo& info, std::string& error) {
+bool fn_bFillTaskInfo(const CTorrentInfo& torrent, BTVODTaskInfo& info, std::string* error) {
     if (!torrent.fn_bIsValid()) {
-        error = "the torrent is not loaded";
-        return false;
+        return fn_bSetError(error, "the torrent is not loaded");
     }
     if (torrent.fn_nGetTotalLength() > std::numeric_limits<int32_t>::max()) {
-        error = "the torrent's content is 2 GiB or larger, more than a task can hold";
-        return false;
+        return fn_bSetError(error,
+                            "the torrent's content is 2 GiB or larger, more than a task can hold");
     }
     std::memcpy(info.aInfoHash, torrent.fn_pGetInfoHash(), sizeof(info.aInfoHash));
     info.nPieceLength = static_cast<int32_t>(torrent.fn_nGetPieceLength());

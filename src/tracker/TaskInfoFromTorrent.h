@@ -6,6 +6,7 @@
 
 #include <string>
 
-// Fills everything but the task key. Refuses (with a reason in `error`) a torrent
-// whose content is 2 GiB or more, since the descriptor's lengths are 32-bit.
-bool fn_bFillTaskInfo(const CTorrentInfo& torrent, BTVODTaskInfo& info, std::string& error);
+// Fills everything but the task key. Refuses a torrent whose content is 2 GiB or
+// more, since the descriptor's lengths are 32-bit; `error`, when given, says why.
+[[nodiscard]] bool fn_bFillTaskInfo(const CTorrentInfo& torrent, BTVODTaskInfo& info,
+                                    std::string* error = nullptr);

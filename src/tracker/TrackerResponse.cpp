@@ -1,6 +1,8 @@
 #include "TrackerResponse.h"
 
 #include "BencodeDecoder.h"
+#include "ByteOrder.h"
+#include "Diagnostics.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -30,13 +32,11 @@ void readCompactPeers(const std::string& bytes, std::vector<PeerAddress>& peers)
     if (bytes.size() % 6 != 0)
         return;
     for (size_t at = 0; at < bytes.size(); at += 6) {
-        auto b = [&](size_t k) {
-            return static_cast<unsigned>(static_cast<uint8_t>(bytes[at + k]));
-        };
+        const auto* peer = reinterpret_cast<const uint8_t*>(bytes.data() + at);
         char text[16];
-        std::snprintf(text, sizeof(text), "%u.%u.%u.%u", b(0), b(1), b(2), b(3));
-        uint16_t port = static_cast<uint16_t>(b(4) << 8 | b(5));
-        std::printf("CTrackerConnection : receive a host : %s:%d\n", text, port);
+        std::snprintf(text, sizeof(text), "%u.%u.%u.%u", peer[0], peer[1], peer[2], peer[3]);
+        const uint16_t port = fn_nReadU16BE(peer + 4);
+        fn_vPrintDiag(DIAG_ENGINE, "CTrackerConnection : receive a host : %s:%d\n", text, port);
         peers.push_back({text, port});
     }
 }
@@ -91,17 +91,17 @@ void fn_vReadTrackerBody(const std::string& body, std::vector<PeerAddress>& peer
     if (!root)
         return;
     if (Node::fn_bIsType(root.get(), Node::STRING)) {
-        std::printf("TRACKER EVENT : %s\n", root->fn_sGetString().c_str());
+        fn_vPrintDiag(DIAG_ENGINE, "TRACKER EVENT : %s\n", root->fn_sGetString().c_str());
         return;
     }
     if (!Node::fn_bIsType(root.get(), Node::DICTIONARY))
         return;
     if (const Node* failure = root->fn_pFind("failure reason")) {
-        std::printf("TRACKER ERROR EVENT : %s\n", failure->fn_sGetString().c_str());
+        fn_vPrintDiag(DIAG_ENGINE, "TRACKER ERROR EVENT : %s\n", failure->fn_sGetString().c_str());
         return;
     }
     if (!Node::fn_bIsType(root->fn_pFind("interval"), Node::INTEGER)) {
-        std::printf("TRACKER ERROR EVENT : %s\n", "");
+        fn_vPrintDiag(DIAG_ENGINE, "TRACKER ERROR EVENT : %s\n", "");
         return;
     }
     const Node* list = root->fn_pFind("peers");

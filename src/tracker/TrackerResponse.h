@@ -23,7 +23,8 @@ constexpr size_t TRACKER_MAX_RESPONSE = TRACKER_MAX_BODY + 64 * 1024;
 
 // Reads a whole HTTP response; the body (kind 1) or redirect URL (kind 2) goes to
 // `content`.
-TrackerResponseKind fn_nReadTrackerHttp(const uint8_t* data, size_t n, std::string& content);
+[[nodiscard]] TrackerResponseKind fn_nReadTrackerHttp(const uint8_t* data, size_t n,
+                                                      std::string& content);
 
 // Reads a bencoded tracker body and appends the peers it lists. A failure message
 // or a text body is printed and yields no peers.

@@ -1,8 +1,7 @@
 #include "StoreTestSupport.h"
 
 #include "NetBuffers.h"
-
-#include <openssl/sha.h>
+#include "TestDigest.h"
 
 #include <algorithm>
 #include <cstring>
@@ -42,12 +41,9 @@ TestTask fn_cMakeTaskOver(int32_t key, int32_t pieceLength,
 std::shared_ptr<const std::string> fn_pPieceHashes(const std::vector<uint8_t>& data,
                                                    int32_t pieceLength) {
     std::string hashes;
-    for (size_t at = 0; at < data.size(); at += static_cast<size_t>(pieceLength)) {
-        unsigned char digest[SHA_DIGEST_LENGTH];
-        SHA1(data.data() + at, std::min(data.size() - at, static_cast<size_t>(pieceLength)),
-             digest);
-        hashes.append(reinterpret_cast<const char*>(digest), sizeof digest);
-    }
+    for (size_t at = 0; at < data.size(); at += static_cast<size_t>(pieceLength))
+        hashes += fn_sSha1(data.data() + at,
+                           std::min(data.size() - at, static_cast<size_t>(pieceLength)));
     return std::make_shared<const std::string>(std::move(hashes));
 }
 
@@ -74,10 +70,6 @@ std::vector<bool> fn_vTorrentBits(CBTVODLFS& store, const TestTask& task) {
     for (int32_t i = 0; i < task.info.nPieceCount; ++i)
         out.push_back(store.fn_bHasTorrentPiece(task.info.nTaskKey, static_cast<uint32_t>(i)));
     return out;
-}
-
-std::vector<uint8_t> fn_vFileBytes(const std::string& path) {
-    return fn_vReadWholeFile(path);
 }
 
 void StoreTest::SetUp() {
@@ -122,7 +114,7 @@ void StoreTest::fn_vWriteVodPieces(const TestTask& task, uint32_t first, uint32_
 }
 
 std::vector<std::string> StoreTest::fn_vStateNames(const TestTask& task) {
-    const std::vector<uint8_t> index = fn_vFileBytes(fn_sMedia() + "VODTask.index");
+    const std::vector<uint8_t> index = fn_vReadFileBytes(fn_sMedia() + "VODTask.index");
     std::vector<std::string> names;
     for (size_t at = 0; at + 276 <= index.size(); at += 276)
         if (std::equal(task.info.aInfoHash, task.info.aInfoHash + 20,
@@ -136,7 +128,7 @@ std::string StoreTest::fn_sTaskFolder(const TestTask& task) {
     const std::vector<std::string> names = fn_vStateNames(task);
     if (names.empty())
         return "";
-    const std::vector<uint8_t> state = fn_vFileBytes(fn_sMedia() + names.back());
+    const std::vector<uint8_t> state = fn_vReadFileBytes(fn_sMedia() + names.back());
     if (state.size() < 284)
         return "";
     const char* folder = reinterpret_cast<const char*>(state.data() + 20);

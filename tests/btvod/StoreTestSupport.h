@@ -6,6 +6,7 @@
 #include "BTVODTaskInfo.h"
 #include "CBTVODLFS.h"
 #include "CTimeService.h"
+#include "TestFiles.h"
 #include "TestTempDir.h"
 
 #include <gtest/gtest.h>
@@ -45,7 +46,6 @@ std::shared_ptr<const std::string> fn_pPieceHashes(const std::vector<uint8_t>& d
 CBTVODPieceMessage* fn_pPieceMessage(const TestTask& task, int64_t offset, size_t length);
 std::vector<bool> fn_vVodBits(CBTVODLFS& store, const TestTask& task);
 std::vector<bool> fn_vTorrentBits(CBTVODLFS& store, const TestTask& task);
-std::vector<uint8_t> fn_vFileBytes(const std::string& path);
 
 class StoreTest : public ::testing::Test {
 protected:

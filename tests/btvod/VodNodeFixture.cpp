@@ -33,7 +33,8 @@ void CTestBooster::fn_vSetPeers(std::vector<PeerAddress> peers) {
 
 void fn_vVodTestEnvironment() {
     static const bool ready = [] {
-        CPlatformFactory::fn_rGet().fn_bInitRuntime();
+        if (!CPlatformFactory::fn_rGet().fn_bInitRuntime())
+            return false;
         fn_vCreateNetBuffers();
         CModuleVarRegistry* registry = CModuleVarRegistry::fn_pGet();
         for (const char* key :
@@ -45,7 +46,8 @@ void fn_vVodTestEnvironment() {
         registry->fn_bSetVar("BTVOD:g_nBTVOD_DEF_SPEEDUPDATE_PERIOD", "1000");
         return true;
     }();
-    (void)ready;
+    if (!ready)
+        ADD_FAILURE() << "the network runtime could not be started";
 }
 
 CVodTestNode::CVodTestNode(const std::string& folder) : m_sFolder(folder) {

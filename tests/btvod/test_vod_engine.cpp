@@ -1,15 +1,15 @@
 // The engine end to end inside one process: nodes on loopback publish, download and
 // face scripted peers that break the rules.
 #include "CBTVODConnectionsPool.h"
+#include "TestFiles.h"
 #include "TestTempDir.h"
+#include "TestWait.h"
 #include "VodNodeFixture.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <random>
-#include <thread>
 
 namespace {
 std::vector<uint8_t> randomBytes(size_t n, uint32_t seed) {
@@ -18,16 +18,6 @@ std::vector<uint8_t> randomBytes(size_t n, uint32_t seed) {
     for (uint8_t& b : bytes)
         b = static_cast<uint8_t>(rng());
     return bytes;
-}
-
-bool waitFor(const std::function<bool()>& condition, int seconds) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
 }
 
 // The one file of that size below the folder.
@@ -56,12 +46,13 @@ TEST(VodEngine, APublishedFileIsDownloadedWholeByAnotherNode) {
     leecher.booster().fn_vSetPeers({seeder.address()});
     BTVODTaskInfo task;
     ASSERT_TRUE(leecher.engine().fn_bStartTaskFromFile(dir.fn_sFile("a.torrent"), task));
-    ASSERT_TRUE(waitFor([&] { return leecher.store().fn_fProgress(task.nTaskKey) >= 100.0f; }, 60))
+    ASSERT_TRUE(
+        fn_bWaitFor([&] { return leecher.store().fn_fProgress(task.nTaskKey) >= 100.0f; }, 60000))
         << "progress " << leecher.store().fn_fProgress(task.nTaskKey);
     leecher.store().fn_vDrainQueue();
     const std::string copy = findFileOfSize(leecher.folder() + "media/", media.size());
     ASSERT_FALSE(copy.empty());
-    EXPECT_TRUE(fn_vReadWholeFile(copy) == media);
+    EXPECT_TRUE(fn_vReadFileBytes(copy) == media);
     std::map<int32_t, double> up, down;
     leecher.engine().fn_vTakeTraffic(up, down);
     EXPECT_GE(down[task.nTaskKey], double(media.size()));

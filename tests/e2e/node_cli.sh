@@ -14,6 +14,9 @@ check 2 "no command" "$node"
 check 2 "unknown command" "$node" frobnicate
 check 2 "bad port" "$node" --port 99999 info x
 check 2 "bad --set" "$node" --set nocolon=1 info x
+check 2 "live-source without origin" "$node" live-source --tracker http://127.0.0.1:1
+check 2 "live-source unknown argument" "$node" live-source --origin http://a:1/x --tracker http://b:2 --bogus 1
+check 2 "live-source missing value" "$node" live-source --origin
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 check 2 "vod without a source" "$node" --home "$home" vod

@@ -1,5 +1,6 @@
 #include "FrameProtocol.h"
 
+#include "CBufferGuard.h"
 #include "CByteBuffer.h"
 
 #include <arpa/inet.h>
@@ -12,15 +13,17 @@ bool CFrameConnection::fn_bEncodePacket(CByteBuffer* sendBuffer, CIntfPacket* pa
 }
 
 CIntfPacket* CFrameConnection::fn_pDecodePacket(CByteBuffer* recvBuffer) {
-    recvBuffer->fn_bSetCursor(0);
     uint32_t length = 0;
-    if (!recvBuffer->fn_bPeekU32BE(length) || recvBuffer->fn_nLength() < 4 + size_t{length})
+    if (!recvBuffer->fn_bSetCursor(0) || !recvBuffer->fn_bPeekU32BE(length) ||
+        recvBuffer->fn_nLength() < 4 + size_t{length})
         return nullptr;
     FramePacket* packet = FramePacket::fn_pCreate();
     if (!packet)
         return nullptr;
-    recvBuffer->fn_bSetCursor(4);
-    recvBuffer->fn_bReadInto(packet->fn_pContent(), length);
+    if (!recvBuffer->fn_bSetCursor(4) || !recvBuffer->fn_bReadInto(packet->fn_pContent(), length)) {
+        packet->fn_vRelease();
+        return nullptr;
+    }
     recvBuffer->fn_bDiscard(4 + size_t{length});
     return packet;
 }
@@ -35,12 +38,11 @@ bool CFrameConnection::fn_bOnPacket(CIntfPacket* packet) {
         m_pSink->vFrames.push_back(payload);
     }
     // A handler may use its own connection's buffers: the receive mutex is free here.
-    fn_pLockRecvBuffer();
-    fn_vUnlockRecvBuffer();
+    { CRecvBufferGuard guard(*this); }
     ++m_pSink->nRecvLockFreeInHandler;
     if (m_pSink->bEcho)
         fn_bSendPacket(packet);
-    return true;
+    return !m_pSink->bRefuse;
 }
 
 bool CFrameConnection::fn_bOnConnected() {
@@ -50,6 +52,8 @@ bool CFrameConnection::fn_bOnConnected() {
 
 void CFrameConnection::fn_vOnClose() {
     ++m_pSink->nClosed;
+    if (fn_pGetPool()->fn_bIsClosing())
+        ++m_pSink->nClosedWithPool;
 }
 
 FramePacket* fn_pMakeFrame(const std::string& payload) {

@@ -23,6 +23,10 @@ struct FrameSink {
     std::atomic<int> nConnected{0};
     std::atomic<int> nClosed{0};
     std::atomic<bool> bEcho{false};
+    // On: every handler refuses its packet, which ends the connection.
+    std::atomic<bool> bRefuse{false};
+    // Connections closed while their pool was itself being destroyed.
+    std::atomic<int> nClosedWithPool{0};
     // Off: frames are only counted (bulk transfers).
     std::atomic<bool> bKeepFrames{true};
     std::atomic<uint64_t> nFrameBytes{0};

@@ -5,12 +5,12 @@
 #include "NetBuffers.h"
 
 #include <arpa/inet.h>
+#include <chrono>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -57,14 +57,4 @@ std::string fn_sRecvExact(int fd, size_t n, int timeoutMs) {
 void fn_vClose(int fd) {
     if (fd >= 0)
         close(fd);
-}
-
-bool fn_bWaitFor(const std::function<bool()>& condition, int timeoutMs) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
 }

@@ -1,9 +1,10 @@
-// Shared fixtures of the network-core tests: plain POSIX peer sockets and polling
-// helpers (the frame protocol is in FrameProtocol.h).
+// Shared fixtures of the network-core tests: plain POSIX peer sockets (the frame
+// protocol is in FrameProtocol.h, loopback sockets and bounded waits in tests/common).
 #pragma once
 
 #include "FrameProtocol.h"
 #include "LoopbackSockets.h"
+#include "TestWait.h"
 
 #include <cstdint>
 #include <functional>
@@ -15,6 +16,3 @@ void fn_vSendAll(int fd, const std::string& bytes);
 // Reads exactly n bytes or fails after the time limit; returns what was read.
 std::string fn_sRecvExact(int fd, size_t n, int timeoutMs = 10000);
 void fn_vClose(int fd);
-
-// Polls the condition every millisecond until it holds or the time limit passes.
-bool fn_bWaitFor(const std::function<bool()>& condition, int timeoutMs = 10000);

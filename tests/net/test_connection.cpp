@@ -1,3 +1,4 @@
+#include "CBufferGuard.h"
 #include "CByteBuffer.h"
 #include "CTimeService.h"
 #include "NetBuffers.h"
@@ -59,11 +60,8 @@ TEST_F(DirectConnection, AFrameSplitOverTwoReceivesIsHandledAfterTheSecond) {
     fn_vSendAll(m_nPeer, bytes.substr(0, 2));
     // Wait until those two bytes sit in the receive buffer, then check nothing decoded.
     ASSERT_TRUE(fn_bWaitFor([&] {
-        m_pConn->fn_bOnRead();
-        CByteBuffer* buffer = m_pConn->fn_pLockRecvBuffer();
-        size_t length = buffer->fn_nLength();
-        m_pConn->fn_vUnlockRecvBuffer();
-        return length == 2;
+        EXPECT_TRUE(m_pConn->fn_bOnRead());
+        return CRecvBufferGuard(*m_pConn).fn_pBuffer()->fn_nLength() == 2;
     }));
     EXPECT_TRUE(m_cSink.frames().empty());
     fn_vSendAll(m_nPeer, bytes.substr(2, 3000));
@@ -87,12 +85,15 @@ TEST_F(DirectConnection, APartialSendLeavesExactlyTheUnsentTail) {
     const std::string wire = fn_sFrameBytes(payload);
 
     ASSERT_TRUE(m_pConn->fn_bOnWrite());
-    CByteBuffer* buffer = m_pConn->fn_pLockSendBuffer();
-    size_t left = buffer->fn_nLength();
-    ASSERT_GT(left, 0u);
-    ASSERT_LT(left, wire.size());
-    EXPECT_EQ(std::memcmp(buffer->fn_pData(), wire.data() + (wire.size() - left), left), 0);
-    m_pConn->fn_vUnlockSendBuffer();
+    {
+        CSendBufferGuard guard(*m_pConn);
+        const size_t left = guard.fn_pBuffer()->fn_nLength();
+        ASSERT_GT(left, 0u);
+        ASSERT_LT(left, wire.size());
+        EXPECT_EQ(
+            std::memcmp(guard.fn_pBuffer()->fn_pData(), wire.data() + (wire.size() - left), left),
+            0);
+    }
 
     // The peer drains; further write steps continue with the tail, in order.
     std::string received;
@@ -100,10 +101,7 @@ TEST_F(DirectConnection, APartialSendLeavesExactlyTheUnsentTail) {
     ASSERT_TRUE(fn_bWaitFor(
         [&] {
             EXPECT_TRUE(m_pConn->fn_bOnWrite());
-            CByteBuffer* b = m_pConn->fn_pLockSendBuffer();
-            size_t n = b->fn_nLength();
-            m_pConn->fn_vUnlockSendBuffer();
-            return n == 0;
+            return CSendBufferGuard(*m_pConn).fn_pBuffer()->fn_nLength() == 0;
         },
         30000));
     drain.join();
@@ -287,4 +285,38 @@ TEST_F(DirectConnection, APeerResetWhileWeSendEndsOnlyTheConnection) {
     }
     packet->fn_vRelease();
     EXPECT_FALSE(alive); // reported as a send error; the process is still here
+}
+
+TEST_F(DirectConnection, AHandlerThatRefusesAPacketEndsTheConnection) {
+    m_cSink.bRefuse = true;
+    fn_vSendAll(m_nPeer, fn_sFrameBytes("first") + fn_sFrameBytes("second"));
+    ASSERT_TRUE(fn_bWaitFor([&] { return !m_pConn->fn_bOnRead(); }));
+    // Nothing after the refused packet is handled, and the peer sees the close.
+    EXPECT_EQ(m_cSink.frames(), std::vector<std::string>{"first"});
+    EXPECT_FALSE(m_pConn->fn_bIsOpen());
+    pollfd readable{m_nPeer, POLLIN, 0};
+    ASSERT_EQ(poll(&readable, 1, 5000), 1);
+    char byte = 0;
+    EXPECT_EQ(recv(m_nPeer, &byte, 1, 0), 0);
+}
+
+TEST(ConnectionLifetime, OnlyConnectionsDestroyedWithTheirPoolSeeItClosing) {
+    uint16_t port = 0;
+    const int listenFd = fn_nListenLoopback(port);
+    FrameSink sink;
+    {
+        CFramePool pool(nullptr, &sink);
+        CConnection* dropped = pool.fn_pCreateConnection();
+        ASSERT_TRUE(dropped->fn_bConnect("127.0.0.1", port));
+        dropped->fn_vDestroy();
+        EXPECT_EQ(sink.nClosed.load(), 1);
+        EXPECT_EQ(sink.nClosedWithPool.load(), 0);
+        CConnection* held = pool.fn_pCreateConnection();
+        ASSERT_TRUE(held->fn_bConnect("127.0.0.1", port));
+        pool.fn_vAddConnection(held);
+        EXPECT_FALSE(pool.fn_bIsClosing());
+    }
+    EXPECT_EQ(sink.nClosed.load(), 2);
+    EXPECT_EQ(sink.nClosedWithPool.load(), 1);
+    fn_vClose(listenFd);
 }

@@ -32,7 +32,7 @@ TEST(BufferFreeList, AReturnedLargeBufferComesBackClearedWithItsArea) {
     ASSERT_TRUE(buffer->fn_bReserve(1 << 20));
     std::string bytes(1 << 20, 'z');
     buffer->fn_bAppendBytes(bytes.data(), bytes.size());
-    buffer->fn_bSetCursor(100);
+    ASSERT_TRUE(buffer->fn_bSetCursor(100));
     const uint8_t* area = buffer->fn_pData();
     size_t capacity = buffer->fn_nCapacity();
     list.fn_vPutBuffer(buffer);

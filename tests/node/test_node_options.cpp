@@ -12,14 +12,14 @@ struct Parsed {
 
 Parsed parse(std::vector<std::string> args) {
     Parsed p;
-    p.ok = fn_bParseNodeOptions(args, p.options, p.error);
+    p.ok = fn_bParseNodeOptions(args, p.options, &p.error);
     return p;
 }
 } // namespace
 
 TEST(NodeOptions, GlobalOptionsThenCommandAndItsArguments) {
-    Parsed p = parse({"--home", "/tmp/h", "--port", "6881", "--set", "BTVOD:g_nLanMask=-1",
-                      "--set", "MAIN:g_sLOCAL_IP=", "vod", "x.torrent", "--seed"});
+    Parsed p = parse({"--home", "/tmp/h", "--port", "6881", "--set", "BTVOD:g_nLanMask=-1", "--set",
+                      "MAIN:g_sLOCAL_IP=", "vod", "x.torrent", "--seed"});
     ASSERT_TRUE(p.ok) << p.error;
     EXPECT_EQ(p.options.sHome, "/tmp/h");
     ASSERT_TRUE(p.options.usPort.has_value());
@@ -60,4 +60,17 @@ TEST(NodeOptions, HelpWinsAnywhereBeforeTheCommand) {
 TEST(NodeCommands, UnknownNamesAreNotFound) {
     EXPECT_EQ(fn_pFindNodeCommand("no-such-command"), nullptr);
     EXPECT_EQ(fn_pFindNodeCommand(""), nullptr);
+}
+
+TEST(NodeCommands, TheUsageListsExactlyTheCommandsThatExist) {
+    const std::string usage = fn_sNodeUsage();
+    const size_t list = usage.find("commands:\n");
+    ASSERT_NE(list, std::string::npos) << usage;
+    std::string expected;
+    for (const NodeCommand& command : fn_rNodeCommands()) {
+        EXPECT_EQ(fn_pFindNodeCommand(command.sName), &command);
+        expected += std::string("  ") + command.sName + " " + command.sArguments + "\n";
+    }
+    EXPECT_EQ(usage.substr(list + 10), expected);
+    EXPECT_NE(expected.find("  info TORRENT\n"), std::string::npos);
 }

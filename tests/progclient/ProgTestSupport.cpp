@@ -6,9 +6,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -19,32 +17,6 @@ namespace pt {
 
 namespace {
 constexpr const char* PYTHON = "/usr/bin/python3";
-}
-
-TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "progclient-XXXXXX").string();
-    if (mkdtemp(pattern.data()))
-        m_path = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code error;
-    if (!m_path.empty())
-        std::filesystem::remove_all(m_path, error);
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void writeFile(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-bool fileExists(const std::string& path) {
-    return std::filesystem::exists(path);
 }
 
 WebTestServer::~WebTestServer() {
@@ -64,7 +36,7 @@ bool WebTestServer::start(const std::string& root, std::string& error) {
         return false;
     }
     m_log = root + "/.requests.log";
-    writeFile(m_log, "");
+    fn_vWriteFile(m_log, "");
     int in[2];
     int out[2];
     if (pipe(in) != 0 || pipe(out) != 0) {

@@ -1,9 +1,12 @@
 // Test equipment of the program client: a scripted web server (web_test_server.py)
-// and a plain program server socket, both on 127.0.0.1, a temporary folder, and
-// the adjustable clock that moves the engines' periods forward without waiting.
+// and a plain program server socket, both on 127.0.0.1, and the adjustable clock that
+// moves the engines' periods forward without waiting. The temporary folder and the
+// file helpers come from tests/common.
 #pragma once
 
 #include "CTimeService.h"
+#include "TestFiles.h"
+#include "TestTempDir.h"
 
 #include <cstdint>
 #include <string>
@@ -11,22 +14,6 @@
 #include <vector>
 
 namespace pt {
-
-// A fresh folder under the system's temporary folder, removed with its content.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    const std::string& path() const { return m_path; }
-    std::string file(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
-
-std::string readFile(const std::string& path);
-void writeFile(const std::string& path, const std::string& bytes);
-bool fileExists(const std::string& path);
 
 // The scripted web server serving `root`; see web_test_server.py for its paths.
 class WebTestServer {

@@ -43,13 +43,13 @@ private:
 class HttpFetcher : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_FALSE(m_dir.path().empty());
+        ASSERT_FALSE(m_dir.fn_sPath().empty());
         std::filesystem::create_directories(www());
         std::string error;
         ASSERT_TRUE(m_server.start(www(), error)) << error;
-        m_downloader.fn_vCreate(m_dir.file("data"));
+        m_downloader.fn_vCreate(m_dir.fn_sFile("data"));
     }
-    std::string www() const { return m_dir.file("www"); }
+    std::string www() const { return m_dir.fn_sFile("www"); }
     std::string temp(const std::string& name) const { return m_downloader.fn_sTempFolder() + name; }
     std::string text(const std::string& key) {
         std::string content;
@@ -58,7 +58,7 @@ protected:
     }
 
     // The downloader goes first: its threads call back into m_calls.
-    pt::TempDir m_dir;
+    CTestTempDir m_dir;
     pt::WebTestServer m_server;
     Calls m_calls;
     CHttpDownloader m_downloader;
@@ -67,11 +67,11 @@ protected:
 
 TEST_F(HttpFetcher, RegistrationNamesFilesAndRefusesWhatItCannotServe) {
     const std::string url = m_server.url("/a.txt");
-    EXPECT_EQ(m_downloader.fn_sTempFolder(), m_dir.file("data") + "/http_download_tmp/");
+    EXPECT_EQ(m_downloader.fn_sTempFolder(), m_dir.fn_sFile("data") + "/http_download_tmp/");
     ASSERT_EQ(m_downloader.AddDownload("a", url, 0, HTTP_DOWNLOAD_FILE, 1, nullptr), 0);
     ASSERT_EQ(m_downloader.AddDownload("b", url, 0, HTTP_DOWNLOAD_FILE, 2, nullptr), 0);
     for (const char* name : {"a_0", "a_0.tmp", "b_1", "b_1.tmp"})
-        EXPECT_TRUE(pt::fileExists(temp(name))) << name;
+        EXPECT_TRUE(fn_bFileExists(temp(name))) << name;
 
     // A registered key changes nothing, not even the file counter.
     EXPECT_EQ(m_downloader.AddDownload("a", url, 5, HTTP_DOWNLOAD_MEMORY, 3, nullptr), 1);
@@ -86,23 +86,23 @@ TEST_F(HttpFetcher, RegistrationNamesFilesAndRefusesWhatItCannotServe) {
     EXPECT_EQ(m_downloader.AddDownload("sub/x", url, 0, HTTP_DOWNLOAD_FILE, 0, nullptr), 2);
     EXPECT_EQ(m_downloader.RemoveDownload("bad"), 1);
     EXPECT_EQ(m_downloader.RemoveDownload("../escape"), 1);
-    EXPECT_FALSE(pt::fileExists(m_dir.file("data/escape_2")));
+    EXPECT_FALSE(fn_bFileExists(m_dir.fn_sFile("data/escape_2")));
 
     ASSERT_EQ(m_downloader.AddDownload("c", url, 0, HTTP_DOWNLOAD_FILE, 0, nullptr), 0);
-    EXPECT_TRUE(pt::fileExists(temp("c_2")));
+    EXPECT_TRUE(fn_bFileExists(temp("c_2")));
 
     // Memory mode: empty text before the first success; no file to copy.
     ASSERT_EQ(m_downloader.AddDownload("m", url, 0, HTTP_DOWNLOAD_MEMORY, 0, nullptr), 0);
     content = "stale";
     EXPECT_EQ(m_downloader.GetDownloadedText("m", content), 0);
     EXPECT_EQ(content, "");
-    EXPECT_EQ(m_downloader.CopyDownloadedFile("m", m_dir.file("copy")), 1);
-    EXPECT_EQ(m_downloader.CopyDownloadedFile("unknown", m_dir.file("copy")), 1);
+    EXPECT_EQ(m_downloader.CopyDownloadedFile("m", m_dir.fn_sFile("copy")), 1);
+    EXPECT_EQ(m_downloader.CopyDownloadedFile("unknown", m_dir.fn_sFile("copy")), 1);
     EXPECT_EQ(m_downloader.GetDownloadedText("unknown", content), 1);
 
     EXPECT_EQ(m_downloader.RemoveDownload("a"), 0);
-    EXPECT_FALSE(pt::fileExists(temp("a_0")));
-    EXPECT_FALSE(pt::fileExists(temp("a_0.tmp")));
+    EXPECT_FALSE(fn_bFileExists(temp("a_0")));
+    EXPECT_FALSE(fn_bFileExists(temp("a_0.tmp")));
     EXPECT_EQ(m_downloader.RemoveDownload("a"), 1);
 }
 
@@ -122,8 +122,8 @@ TEST_F(HttpFetcher, WithoutADataFolderNothingStarts) {
 
 TEST_F(HttpFetcher, AMemoryResourceIsFetchedAgainOnlyAfterItsInterval) {
     pt::ScopedClock clock;
-    pt::writeFile(www() + "/ad.txt", "text advertisement");
-    pt::writeFile(www() + "/tick.txt", "tick");
+    fn_vWriteFile(www() + "/ad.txt", "text advertisement");
+    fn_vWriteFile(www() + "/tick.txt", "tick");
     ASSERT_EQ(m_downloader.AddDownload("Text AD", m_server.url("/ad.txt"), 3600,
                                        HTTP_DOWNLOAD_MEMORY, 42, m_calls.callback()),
               0);
@@ -143,7 +143,7 @@ TEST_F(HttpFetcher, AMemoryResourceIsFetchedAgainOnlyAfterItsInterval) {
     EXPECT_EQ(m_server.requestCount("/ad.txt"), 1u);
     EXPECT_EQ(m_calls.count("Text AD"), 1u);
 
-    pt::writeFile(www() + "/ad.txt", "a newer text");
+    fn_vWriteFile(www() + "/ad.txt", "a newer text");
     clock.advanceMillis(1801 * 1000);
     ASSERT_TRUE(fn_bWaitFor([&] { return m_calls.count("Text AD") == 2; }, 20000));
     EXPECT_EQ(text("Text AD"), "a newer text");
@@ -154,21 +154,21 @@ TEST_F(HttpFetcher, AFileResourceReplacesItsResultAndCanBeCopied) {
     std::string bytes;
     for (int i = 0; i < 300000; ++i)
         bytes += static_cast<char>(i * 7 % 256);
-    pt::writeFile(www() + "/blob.bin", bytes);
+    fn_vWriteFile(www() + "/blob.bin", bytes);
     ASSERT_EQ(m_downloader.AddDownload("blob", m_server.url("/blob.bin"), 3600, HTTP_DOWNLOAD_FILE,
                                        0, m_calls.callback()),
               0);
     ASSERT_TRUE(m_downloader.fn_bStart());
     ASSERT_TRUE(fn_bWaitFor([&] { return m_calls.count("blob") == 1; }, 20000));
-    EXPECT_EQ(pt::readFile(temp("blob_0")), bytes);
-    const std::string copy = m_dir.file("copy.bin");
-    pt::writeFile(copy, "an older file that is longer than nothing");
+    EXPECT_EQ(fn_sReadFile(temp("blob_0")), bytes);
+    const std::string copy = m_dir.fn_sFile("copy.bin");
+    fn_vWriteFile(copy, "an older file that is longer than nothing");
     ASSERT_EQ(m_downloader.CopyDownloadedFile("blob", copy), 0);
-    EXPECT_EQ(pt::readFile(copy), bytes);
+    EXPECT_EQ(fn_sReadFile(copy), bytes);
 }
 
 TEST_F(HttpFetcher, ABlankLineSplitBetweenReadsYieldsTheExactBody) {
-    pt::writeFile(www() + "/body.txt", "first line\nsecond line\n");
+    fn_vWriteFile(www() + "/body.txt", "first line\nsecond line\n");
     ASSERT_EQ(m_downloader.AddDownload("split", m_server.url("/split/body.txt"), 3600,
                                        HTTP_DOWNLOAD_MEMORY, 0, m_calls.callback()),
               0);
@@ -179,8 +179,8 @@ TEST_F(HttpFetcher, ABlankLineSplitBetweenReadsYieldsTheExactBody) {
 
 TEST_F(HttpFetcher, FailedFetchesMakeNoCallbackAndAreTriedAgain) {
     // Exactly the limit is still a resource; one byte more is not.
-    pt::writeFile(www() + "/limit.bin", std::string(HTTP_MEMORY_RESOURCE_MAX, 'x'));
-    pt::writeFile(www() + "/over.bin", std::string(HTTP_MEMORY_RESOURCE_MAX + 1, 'x'));
+    fn_vWriteFile(www() + "/limit.bin", std::string(HTTP_MEMORY_RESOURCE_MAX, 'x'));
+    fn_vWriteFile(www() + "/over.bin", std::string(HTTP_MEMORY_RESOURCE_MAX + 1, 'x'));
     const std::vector<std::string> failing = {"/status/404", "/status/500", "/nohead", "/garbage",
                                               "/over.bin"};
     for (const std::string& path : failing)
@@ -203,7 +203,7 @@ TEST_F(HttpFetcher, FailedFetchesMakeNoCallbackAndAreTriedAgain) {
 
 TEST_F(HttpFetcher, AnExchangeWithoutAnAnswerEndsAfterItsTimeLimit) {
     pt::ScopedClock clock;
-    pt::writeFile(www() + "/late.txt", "late");
+    fn_vWriteFile(www() + "/late.txt", "late");
     ASSERT_EQ(m_downloader.AddDownload("late", m_server.url("/hold/late.txt"), 3600,
                                        HTTP_DOWNLOAD_MEMORY, 0, m_calls.callback()),
               0);
@@ -218,7 +218,7 @@ TEST_F(HttpFetcher, AnExchangeWithoutAnAnswerEndsAfterItsTimeLimit) {
 }
 
 TEST_F(HttpFetcher, ACallbackMayRemoveItsOwnResource) {
-    pt::writeFile(www() + "/report", "ok");
+    fn_vWriteFile(www() + "/report", "ok");
     std::atomic<int> removed{-1};
     ASSERT_EQ(
         m_downloader.AddDownload("report 1", m_server.url("/report"), 0, HTTP_DOWNLOAD_MEMORY, 0,

@@ -2,7 +2,6 @@
 // the reader of a response head that arrives in pieces.
 #include "CHttpHeadReader.h"
 #include "HttpUrl.h"
-#include "ProgramLink.h"
 
 #include <gtest/gtest.h>
 
@@ -83,27 +82,6 @@ TEST(HttpUrl, QueryValuesArePercentEncodedPerRfc3986) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(fn_sPercentEncode(c.text), c.want) << c.text;
-}
-
-TEST(ProgramLink, VodLinksGiveHashNameAndTorrentUrl) {
-    const std::string hash = "0123456789abcdef0123456789ABCDEF01234567";
-    VodLink link;
-    ASSERT_TRUE(
-        fn_bParseVodLink("lkvod://example.org:8080/t/" + hash + ".torrent?name=Clip 1", link));
-    EXPECT_EQ(link.sTorrentUrl, "http://example.org:8080/t/" + hash + ".torrent");
-    EXPECT_EQ(link.sName, "Clip 1");
-    EXPECT_EQ(link.aInfoHash[0], 0x01);
-    EXPECT_EQ(link.aInfoHash[19], 0x67);
-    const std::string bad[] = {
-        "",
-        "lkvod://a/" + hash + ".torrent",                   // no '?'
-        "lkvod://" + hash + ".torrent?name=x",              // '?' at 56: too close
-        "lkvod://example.org/t/" + hash + ".torren?name=x", // hash not where it should be
-        "http://example.org:8080/t/" + hash + ".torrent?name=x",
-        "lkvod://example.org:8080/t/" + std::string(40, 'g') + ".torrent?name=x",
-    };
-    for (const std::string& text : bad)
-        EXPECT_FALSE(fn_bParseVodLink(text, link)) << text;
 }
 
 TEST(HttpHeadReader, TheBlankLineIsFoundWhereverTheResponseIsCut) {

@@ -1,6 +1,7 @@
 // The program server client's pool against a scripted program server on loopback.
 // The engine's threads do not run: the test ticks the pool and runs its read and
 // write passes itself, so every contact and every reply happens in a known order.
+#include "CBufferGuard.h"
 #include "CByteBuffer.h"
 #include "CNetEngine.h"
 #include "CProgClientConnPool.h"
@@ -59,7 +60,7 @@ std::string torrentRequest(uint32_t count, const std::vector<ProgramRecord>& ids
 class ProgServerContact : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_FALSE(m_dir.path().empty());
+        ASSERT_FALSE(m_dir.fn_sPath().empty());
         ASSERT_TRUE(m_server.listen());
         g_sPROGSERVER_ADDR.fn_vSet("127.0.0.1");
         g_usPROGSERVER_PORT = m_server.port();
@@ -118,7 +119,7 @@ protected:
 
     const std::string m_sDefaultAddress = g_sPROGSERVER_ADDR.fn_sGet();
     const uint16_t m_nDefaultPort = g_usPROGSERVER_PORT.load();
-    pt::TempDir m_dir;
+    CTestTempDir m_dir;
     pt::ScopedClock m_clock;
     pt::ScriptedProgServer m_server;
     CProtocol m_protocol;
@@ -183,9 +184,9 @@ TEST_F(ProgServerContact, ATorrentRequestGetsARepliesForKnownIdsThenTheEnd) {
     std::string torrent;
     for (int i = 0; i < 70000; ++i)
         torrent += static_cast<char>(i % 251);
-    pt::writeFile(m_dir.file("film.torrent"), torrent);
-    m_pool->AddProgram(m_cFilm, m_dir.file("film.torrent"));
-    m_pool->AddProgram(m_cSeries, m_dir.file("missing.torrent"));
+    fn_vWriteFile(m_dir.fn_sFile("film.torrent"), torrent);
+    m_pool->AddProgram(m_cFilm, m_dir.fn_sFile("film.torrent"));
+    m_pool->AddProgram(m_cSeries, m_dir.fn_sFile("missing.torrent"));
     m_pool->AddLiveProgram(record("Live", 0x33, PROGRAM_KIND_LIVE));
     contactChanges();
 
@@ -220,17 +221,14 @@ TEST_F(ProgServerContact, AFrameIsHandledOnlyOnceItHasArrivedWhole) {
     size_t buffered = 0;
     drive([&] {
         m_pool->fn_vForEachConnection([&](CConnection* connection) {
-            CByteBuffer* buffer = connection->fn_pLockRecvBuffer();
-            buffered = buffer ? buffer->fn_nLength() : 0;
-            connection->fn_vUnlockRecvBuffer();
+            CRecvBufferGuard guard(*connection);
+            buffered = guard.fn_pBuffer() ? guard.fn_pBuffer()->fn_nLength() : 0;
         });
         return buffered == 8;
     });
     // Had the frame been handled, its answer would wait in the send buffer now.
     m_pool->fn_vForEachConnection([&](CConnection* connection) {
-        CByteBuffer* buffer = connection->fn_pLockSendBuffer();
-        EXPECT_EQ(buffer->fn_nLength(), 0u);
-        connection->fn_vUnlockSendBuffer();
+        EXPECT_EQ(CSendBufferGuard(*connection).fn_pBuffer()->fn_nLength(), 0u);
     });
     m_server.pump();
     pt::ProgFrame none;
@@ -294,16 +292,15 @@ TEST_F(ProgServerContact, ChangesSentBeforeTheConnectionDroppedAreNotQueuedAgain
 }
 
 TEST_F(ProgServerContact, AServerThatLeavesWhileARepliesIsSentEndsOnlyTheConnection) {
-    pt::writeFile(m_dir.file("big.torrent"), std::string(PROGRAM_TORRENT_MAX, 'b'));
-    m_pool->AddProgram(m_cFilm, m_dir.file("big.torrent"));
+    fn_vWriteFile(m_dir.fn_sFile("big.torrent"), std::string(PROGRAM_TORRENT_MAX, 'b'));
+    m_pool->AddProgram(m_cFilm, m_dir.fn_sFile("big.torrent"));
     contactChanges();
     m_server.send(torrentRequest(1, {m_cFilm}));
     drive([&] {
         m_pool->fn_vForEachConnection([&](CConnection* connection) {
-            CByteBuffer* buffer = connection->fn_pLockSendBuffer();
-            if (buffer && buffer->fn_nLength() > 0)
+            CSendBufferGuard guard(*connection);
+            if (guard.fn_pBuffer() && guard.fn_pBuffer()->fn_nLength() > 0)
                 m_server.closeClient();
-            connection->fn_vUnlockSendBuffer();
         });
         return connections() == 0;
     });

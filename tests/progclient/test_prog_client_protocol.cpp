@@ -26,10 +26,10 @@ ProgramRecord film() {
 class ProgClient : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_FALSE(m_dir.path().empty());
-        std::filesystem::create_directories(m_dir.file("www"));
+        ASSERT_FALSE(m_dir.fn_sPath().empty());
+        std::filesystem::create_directories(m_dir.fn_sFile("www"));
         std::string error;
-        ASSERT_TRUE(m_web.start(m_dir.file("www"), error)) << error;
+        ASSERT_TRUE(m_web.start(m_dir.fn_sFile("www"), error)) << error;
         ASSERT_TRUE(m_server.listen());
         set("PROGCLIENT:g_sPROGSERVER_ADDR", "127.0.0.1");
         set("PROGCLIENT:g_usPROGSERVER_PORT", std::to_string(m_server.port()));
@@ -50,7 +50,7 @@ protected:
         return next;
     }
 
-    pt::TempDir m_dir;
+    CTestTempDir m_dir;
     pt::WebTestServer m_web;
     pt::ScriptedProgServer m_server;
     pt::ScopedClock m_clock;
@@ -63,16 +63,17 @@ TEST_F(ProgClient, BeforeItIsCreatedNothingIsKept) {
     std::vector<ListedProgram> all;
     EXPECT_EQ(m_client.GetAllPrograms(all), 0);
     EXPECT_FALSE(m_client.MarkProgram(film()));
-    EXPECT_FALSE(m_client.FetchProgramTorrent(film(), m_dir.file("x.torrent"), m_web.url("/x")));
+    EXPECT_FALSE(
+        m_client.FetchProgramTorrent(film(), m_dir.fn_sFile("x.torrent"), m_web.url("/x")));
     EXPECT_FALSE(m_client.fn_bStart());
 }
 
 TEST_F(ProgClient, ContactsTheServerWithTheListenersAddressAndAnswersIt) {
     const std::string torrent = "d4:infod6:lengthi1e4:name1:a12:piece lengthi1e6:pieces0:ee";
-    pt::writeFile(m_dir.file("film.torrent"), torrent);
+    fn_vWriteFile(m_dir.fn_sFile("film.torrent"), torrent);
     m_client.fn_vCreate();
     m_listener.fn_vRegisterProtocol(&m_client);
-    m_client.AddProgram(film(), m_dir.file("film.torrent"));
+    m_client.AddProgram(film(), m_dir.fn_sFile("film.torrent"));
     const std::string started = fn_sClientStartRecord(fn_tLocalUsageTime());
     m_client.WriteUsageRecord(started);
     ASSERT_TRUE(m_client.fn_bStart());
@@ -110,8 +111,8 @@ TEST_F(ProgClient, ContactsTheServerWithTheListenersAddressAndAnswersIt) {
 }
 
 TEST_F(ProgClient, KeepsTheProgramListOfThePage) {
-    std::string page = pt::readFile(PROGCLIENT_TEST_DATA "/program_list.html");
-    pt::writeFile(m_dir.file("www/list.html"), page);
+    std::string page = fn_sReadFile(PROGCLIENT_TEST_DATA "/program_list.html");
+    fn_vWriteFile(m_dir.fn_sFile("www/list.html"), page);
     m_client.fn_vCreate();
     ASSERT_TRUE(m_client.fn_bStart());
     std::vector<ListedProgram> all;
@@ -125,9 +126,9 @@ TEST_F(ProgClient, KeepsTheProgramListOfThePage) {
     EXPECT_EQ(m_client.GetYourMask(text), 0);
     EXPECT_EQ(text, "255.255.0.0");
     ProgramRecord channel = live[0].vPrograms[0].cRecord;
-    EXPECT_FALSE(m_client.FetchProgramTorrent(channel, m_dir.file("x.torrent"), ""));
-    pt::writeFile(m_dir.file("www/given.torrent"), "d8:announce0:e");
-    EXPECT_TRUE(m_client.FetchProgramTorrent(film(), m_dir.file("given.torrent"),
+    EXPECT_FALSE(m_client.FetchProgramTorrent(channel, m_dir.fn_sFile("x.torrent"), ""));
+    fn_vWriteFile(m_dir.fn_sFile("www/given.torrent"), "d8:announce0:e");
+    EXPECT_TRUE(m_client.FetchProgramTorrent(film(), m_dir.fn_sFile("given.torrent"),
                                              m_web.url("/given.torrent")));
-    EXPECT_EQ(pt::readFile(m_dir.file("given.torrent")), "d8:announce0:e");
+    EXPECT_EQ(fn_sReadFile(m_dir.fn_sFile("given.torrent")), "d8:announce0:e");
 }

@@ -6,7 +6,7 @@
 #include "CProgListConnection.h"
 #include "CProgListPool.h"
 #include "CTorrentFetchWaiter.h"
-#include "HashText.h"
+#include "InfoHash.h"
 #include "NetTestSupport.h"
 #include "ProgTestSupport.h"
 
@@ -23,7 +23,7 @@ namespace {
 using namespace std::chrono_literals;
 
 std::string pageFixture(uint16_t port) {
-    std::string page = pt::readFile(PROGCLIENT_TEST_DATA "/program_list.html");
+    std::string page = fn_sReadFile(PROGCLIENT_TEST_DATA "/program_list.html");
     const std::string host = "127.0.0.1:" + std::to_string(port);
     for (size_t at; (at = page.find("{HOST}")) != std::string::npos;)
         page.replace(at, 6, host);
@@ -53,11 +53,11 @@ ProgramRecord vodRecord(const char* hex) {
 class ProgramListTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_FALSE(m_dir.path().empty());
+        ASSERT_FALSE(m_dir.fn_sPath().empty());
         std::filesystem::create_directories(www() + "/torrents");
         std::string error;
         ASSERT_TRUE(m_server.start(www(), error)) << error;
-        pt::writeFile(www() + "/list.html", pageFixture(m_server.port()));
+        fn_vWriteFile(www() + "/list.html", pageFixture(m_server.port()));
     }
     void TearDown() override {
         m_pool.reset();
@@ -68,11 +68,11 @@ protected:
         g_sPOPULAR_PROG_URL.fn_vSet(pageUrl);
         m_pool = std::make_unique<CProgListPool>(&m_engine);
     }
-    std::string www() const { return m_dir.file("www"); }
+    std::string www() const { return m_dir.fn_sFile("www"); }
     int connections() { return m_pool->fn_nGetConnectionCount() + m_pool->fn_nGetPendingCount(); }
 
     const std::string m_sDefaultUrl = g_sPOPULAR_PROG_URL.fn_sGet();
-    pt::TempDir m_dir;
+    CTestTempDir m_dir;
     pt::WebTestServer m_server;
     pt::ScopedClock m_clock;
     CNetEngine m_engine;
@@ -194,13 +194,13 @@ TEST_F(ProgramListPage, ResponsesThatChangeNothing) {
     makePool(m_server.url("/list.html"));
     check("/list.html");
     ASSERT_EQ(programCount(), 6);
-    const std::string page = pt::readFile(www() + "/list.html");
-    pt::writeFile(www() + "/nolive.html", replaced(page, "<tr><th>LIVE</th></tr>", ""));
-    pt::writeFile(
+    const std::string page = fn_sReadFile(www() + "/list.html");
+    fn_vWriteFile(www() + "/nolive.html", replaced(page, "<tr><th>LIVE</th></tr>", ""));
+    fn_vWriteFile(
         www() + "/nomask.html",
         replaced(replaced(page, "<td>YOUR_MASK</td><td>255.255.0.0</td>", "<td>YOUR_MASK</td>"),
                  "Sports Two", "Changed"));
-    pt::writeFile(www() + "/big.html",
+    fn_vWriteFile(www() + "/big.html",
                   replaced(page, "</body>", std::string(PROGRAM_PAGE_MAX, ' ') + "</body>"));
 
     const std::vector<std::pair<std::string, bool>> cases = {
@@ -221,11 +221,11 @@ TEST_F(ProgramListPage, ResponsesThatChangeNothing) {
 TEST_F(ProgramListPage, APageWithoutAnAddressRowKeepsThatAddress) {
     makePool(m_server.url("/list.html"));
     check("/list.html");
-    const std::string page = pt::readFile(www() + "/list.html");
-    pt::writeFile(www() + "/noip.html",
+    const std::string page = fn_sReadFile(www() + "/list.html");
+    fn_vWriteFile(www() + "/noip.html",
                   replaced(replaced(page, "<tr><td>YOUR_IP</td><td>203.0.113.7</td></tr>", ""),
                            "255.255.0.0", "255.0.0.0"));
-    pt::writeFile(www() + "/smaller.html", replaced(page, "<tr><th>Sports</th></tr>", ""));
+    fn_vWriteFile(www() + "/smaller.html", replaced(page, "<tr><th>Sports</th></tr>", ""));
     check("/noip.html");
     EXPECT_EQ(ip(), "203.0.113.7");
     EXPECT_EQ(mask(), "255.0.0.0");
@@ -286,67 +286,67 @@ TEST_F(ProgramListPage, WithoutAUsablePageUrlNoPageIsFetched) {
 }
 
 TEST(TorrentFetchWaiter, AnOutcomeBeforeTheWaitIsNotLost) {
-    pt::TempDir dir;
+    CTestTempDir dir;
     CTorrentFetchWaiter written;
-    ASSERT_TRUE(written.fn_bDeliver(dir.file("a.torrent"), "d8:announce0:e"));
+    ASSERT_TRUE(written.fn_bDeliver(dir.fn_sFile("a.torrent"), "d8:announce0:e"));
     EXPECT_TRUE(written.fn_bWait(0));
-    EXPECT_EQ(pt::readFile(dir.file("a.torrent")), "d8:announce0:e");
+    EXPECT_EQ(fn_sReadFile(dir.fn_sFile("a.torrent")), "d8:announce0:e");
 
     CTorrentFetchWaiter unwritable;
-    ASSERT_TRUE(unwritable.fn_bDeliver(dir.file("missing/a.torrent"), "d8:announce0:e"));
+    ASSERT_TRUE(unwritable.fn_bDeliver(dir.fn_sFile("missing/a.torrent"), "d8:announce0:e"));
     EXPECT_FALSE(unwritable.fn_bWait(0));
 }
 
 TEST(TorrentFetchWaiter, AResponseAfterTheCallerGaveUpIsDropped) {
-    pt::TempDir dir;
+    CTestTempDir dir;
     CTorrentFetchWaiter waiter;
     EXPECT_FALSE(waiter.fn_bWait(0));
-    EXPECT_FALSE(waiter.fn_bDeliver(dir.file("late.torrent"), "d8:announce0:e"));
-    EXPECT_FALSE(pt::fileExists(dir.file("late.torrent")));
+    EXPECT_FALSE(waiter.fn_bDeliver(dir.fn_sFile("late.torrent"), "d8:announce0:e"));
+    EXPECT_FALSE(fn_bFileExists(dir.fn_sFile("late.torrent")));
 }
 
 TEST_F(TorrentFetch, LiveRecordsAndUnlistedIdsFailAtOnce) {
     ProgramRecord live = vodRecord("0123456789abcdef0123456789abcdef01234567");
     live.nKind = PROGRAM_KIND_LIVE;
-    auto liveResult = fetch(live, m_dir.file("live.torrent"), m_server.url("/x.torrent"));
+    auto liveResult = fetch(live, m_dir.fn_sFile("live.torrent"), m_server.url("/x.torrent"));
     EXPECT_FALSE(resultAtOnce(liveResult));
     auto unlisted = fetch(vodRecord("1111111111111111111111111111111111111111"),
-                          m_dir.file("unlisted.torrent"), "");
+                          m_dir.fn_sFile("unlisted.torrent"), "");
     EXPECT_FALSE(resultAtOnce(unlisted));
     EXPECT_EQ(m_server.requestCount(".torrent"), 0u);
 }
 
 TEST_F(TorrentFetch, ATorrentIsWrittenFromTheGivenOrTheListedUrl) {
     const std::string given = torrentBytes(200000, 1);
-    pt::writeFile(www() + "/given.torrent", given);
+    fn_vWriteFile(www() + "/given.torrent", given);
     auto fromUrl = fetch(vodRecord("1111111111111111111111111111111111111111"),
-                         m_dir.file("given.torrent"), m_server.url("/given.torrent"));
+                         m_dir.fn_sFile("given.torrent"), m_server.url("/given.torrent"));
     EXPECT_TRUE(resultAtOnce(fromUrl));
-    EXPECT_EQ(pt::readFile(m_dir.file("given.torrent")), given);
+    EXPECT_EQ(fn_sReadFile(m_dir.fn_sFile("given.torrent")), given);
 
     // The engine's first tick checks the page; the program is then listed.
     const char* const id = "A0B1C2D3E4F5061728394A5B6C7D8E9F00010203";
     const std::string listed = torrentBytes(5000, 2);
-    pt::writeFile(www() + "/torrents/" + id + ".torrent", listed);
+    fn_vWriteFile(www() + "/torrents/" + id + ".torrent", listed);
     ASSERT_TRUE(fn_bWaitFor([&] {
         std::vector<ListedProgram> all;
         return m_pool->GetAllPrograms(all) == 6;
     }));
-    auto fromList = fetch(vodRecord(id), m_dir.file("listed.torrent"), "");
+    auto fromList = fetch(vodRecord(id), m_dir.fn_sFile("listed.torrent"), "");
     EXPECT_TRUE(resultAtOnce(fromList));
-    EXPECT_EQ(pt::readFile(m_dir.file("listed.torrent")), listed);
+    EXPECT_EQ(fn_sReadFile(m_dir.fn_sFile("listed.torrent")), listed);
 }
 
 TEST_F(TorrentFetch, AnUnwritableDestinationFailsOnceTheResponseIsHandled) {
-    pt::writeFile(www() + "/given.torrent", torrentBytes(100, 3));
+    fn_vWriteFile(www() + "/given.torrent", torrentBytes(100, 3));
     auto result = fetch(vodRecord("1111111111111111111111111111111111111111"),
-                        m_dir.file("missing/given.torrent"), m_server.url("/given.torrent"));
+                        m_dir.fn_sFile("missing/given.torrent"), m_server.url("/given.torrent"));
     EXPECT_FALSE(resultAtOnce(result));
     EXPECT_EQ(m_server.requestCount("/given.torrent"), 1u);
 }
 
 TEST_F(TorrentFetch, AFailedDownloadWritesNothingAndEndsAtTheTimeLimit) {
-    pt::writeFile(www() + "/huge.torrent", torrentBytes(PROGRAM_TORRENT_MAX + 1, 4));
+    fn_vWriteFile(www() + "/huge.torrent", torrentBytes(PROGRAM_TORRENT_MAX + 1, 4));
     uint16_t closedPort = 0;
     int listener = fn_nListenLoopback(closedPort);
     fn_vClose(listener);
@@ -355,17 +355,17 @@ TEST_F(TorrentFetch, AFailedDownloadWritesNothingAndEndsAtTheTimeLimit) {
         "http://127.0.0.1:" + std::to_string(closedPort) + "/a.torrent", "no address"};
     int n = 0;
     for (const std::string& url : urls) {
-        const std::string destination = m_dir.file("failed" + std::to_string(n++));
+        const std::string destination = m_dir.fn_sFile("failed" + std::to_string(n++));
         auto result =
             fetch(vodRecord("1111111111111111111111111111111111111111"), destination, url);
         EXPECT_FALSE(resultAfterLimit(result)) << url;
-        EXPECT_FALSE(pt::fileExists(destination)) << url;
+        EXPECT_FALSE(fn_bFileExists(destination)) << url;
     }
 }
 
 TEST_F(TorrentFetch, AResponseAfterTheCallerGaveUpIsNeverWritten) {
-    pt::writeFile(www() + "/late.torrent", torrentBytes(1000, 5));
-    const std::string destination = m_dir.file("late.torrent");
+    fn_vWriteFile(www() + "/late.torrent", torrentBytes(1000, 5));
+    const std::string destination = m_dir.fn_sFile("late.torrent");
     auto result = fetch(vodRecord("1111111111111111111111111111111111111111"), destination,
                         m_server.url("/hold/late.torrent"));
     ASSERT_TRUE(fn_bWaitFor([&] { return m_server.requestCount("/hold/") == 1; }));
@@ -373,5 +373,5 @@ TEST_F(TorrentFetch, AResponseAfterTheCallerGaveUpIsNeverWritten) {
     m_server.release();
     // Once the download's connection is gone nothing can arrive any more.
     ASSERT_TRUE(fn_bWaitFor([&] { return connections() == 0 && !m_pool->fn_bIsPageBusy(); }));
-    EXPECT_FALSE(pt::fileExists(destination));
+    EXPECT_FALSE(fn_bFileExists(destination));
 }

@@ -1,13 +1,15 @@
 // The program list page parser against a page fixture with both sections, and
 // the breaking cases of a page; the response reader of the page and its torrents.
-#include "HashText.h"
 #include "HttpResponse.h"
+#include "InfoHash.h"
 #include "ProgTestSupport.h"
 #include "ProgramPage.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -15,7 +17,7 @@ namespace {
 const std::string HOST = "files.example.org:8080";
 
 std::string fixture() {
-    std::string page = pt::readFile(PROGCLIENT_TEST_DATA "/program_list.html");
+    std::string page = fn_sReadFile(PROGCLIENT_TEST_DATA "/program_list.html");
     for (size_t at; (at = page.find("{HOST}")) != std::string::npos;)
         page.replace(at, 6, HOST);
     return page;

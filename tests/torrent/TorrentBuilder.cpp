@@ -5,7 +5,7 @@ namespace tt {
 std::string pieceHashes(int64_t count) {
     std::string hashes;
     for (int64_t i = 0; i < count; ++i)
-        hashes += sha1(std::to_string(i));
+        hashes += fn_sSha1(std::to_string(i));
     return hashes;
 }
 

@@ -214,6 +214,6 @@ TEST(BencodeEncode, InfoHashIsTheSha1OfTheReEncoding) {
         ASSERT_TRUE(root);
         uint8_t hash[20];
         root->fn_vComputeInfoHash(hash);
-        EXPECT_EQ(std::string(reinterpret_cast<char*>(hash), 20), tt::sha1(c.canonical)) << c.in;
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(hash), 20), fn_sSha1(c.canonical)) << c.in;
     }
 }

@@ -1,4 +1,5 @@
 #include "CTorrentInfo.h"
+#include "TestTempDir.h"
 #include "TorrentBuilder.h"
 
 #include <filesystem>
@@ -7,13 +8,17 @@
 using namespace tt;
 
 namespace {
-bool parse(CTorrentInfo& info, const std::string& text) {
+// Parses the text; a failure carries the loader's reason as its message.
+testing::AssertionResult parse(CTorrentInfo& info, const std::string& text) {
     CByteBuffer buffer;
     buffer.fn_bAppendBytes(text.data(), text.size());
+    std::string error;
     testing::internal::CaptureStdout();
-    bool ok = info.fn_bParseTorrent(buffer);
+    bool ok = info.fn_bParseTorrent(buffer, &error);
     testing::internal::GetCapturedStdout();
-    return ok;
+    if (ok)
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << error;
 }
 
 std::vector<std::string> paths(const CTorrentInfo& info) {
@@ -32,7 +37,7 @@ TEST(TorrentInfo, MultiFileTorrentJoinsSanitizedElements) {
     const std::string info =
         multiInfo({{{"a.avi"}, 100}, {{"dir", "b.avi"}, 200}, {{"x:y", "p<q>?"}, 5}, {{"e"}, 0}});
     CTorrentInfo torrentInfo;
-    ASSERT_TRUE(parse(torrentInfo, torrent(info))) << torrentInfo.fn_sGetError();
+    ASSERT_TRUE(parse(torrentInfo, torrent(info)));
     EXPECT_TRUE(torrentInfo.fn_bIsValid());
     EXPECT_FALSE(torrentInfo.fn_bHasWarning());
     EXPECT_EQ(paths(torrentInfo),
@@ -43,18 +48,18 @@ TEST(TorrentInfo, MultiFileTorrentJoinsSanitizedElements) {
     EXPECT_EQ(torrentInfo.fn_nGetPieceCount(), 1u);
     EXPECT_EQ(torrentInfo.fn_rGetPieceHashes(), pieceHashes(1));
     EXPECT_EQ(torrentInfo.fn_sGetName(), "pack");
-    EXPECT_EQ(infoHash(torrentInfo), sha1(info));
+    EXPECT_EQ(infoHash(torrentInfo), fn_sSha1(info));
 }
 
 TEST(TorrentInfo, SingleFileTorrentUsesTheNameAsPathWithoutBlanks) {
     const std::string info = singleInfo(" movie.avi ", 40000);
     CTorrentInfo torrentInfo;
-    ASSERT_TRUE(parse(torrentInfo, torrent(info))) << torrentInfo.fn_sGetError();
+    ASSERT_TRUE(parse(torrentInfo, torrent(info)));
     EXPECT_EQ(torrentInfo.fn_sGetName(), " movie.avi ");
     EXPECT_EQ(paths(torrentInfo), std::vector<std::string>{"movie.avi"});
     EXPECT_EQ(torrentInfo.fn_nGetPieceCount(), 3u);
     EXPECT_EQ(torrentInfo.fn_nGetTotalLength(), 40000);
-    EXPECT_EQ(infoHash(torrentInfo), sha1(info));
+    EXPECT_EQ(infoHash(torrentInfo), fn_sSha1(info));
 }
 
 TEST(TorrentInfo, TheInfoHashCoversTheInfoDictionaryAsStored) {
@@ -65,8 +70,8 @@ TEST(TorrentInfo, TheInfoHashCoversTheInfoDictionaryAsStored) {
     const std::string canonical =
         "d4:name1:x6:lengthi16e12:piece lengthi16384e6:pieces20:" + pieceHashes(1) + "e";
     CTorrentInfo torrentInfo;
-    ASSERT_TRUE(parse(torrentInfo, torrent(stored))) << torrentInfo.fn_sGetError();
-    EXPECT_EQ(infoHash(torrentInfo), sha1(canonical));
+    ASSERT_TRUE(parse(torrentInfo, torrent(stored)));
+    EXPECT_EQ(infoHash(torrentInfo), fn_sSha1(canonical));
 }
 
 TEST(TorrentInfo, MalformedTorrentsFail) {
@@ -103,7 +108,7 @@ TEST(TorrentInfo, MalformedTorrentsFail) {
         std::string text;
     } cases[] = {
         {"not bencoded", "d4:info"},
-        {"root is a list", "l" + singleInfo("m", 100) + "e"},
+        {"root is a list", list({singleInfo("m", 100)})},
         {"no info", dict({{"announce", str("http://t/a")}})},
         {"info is a string", torrent(str("x"))},
         {"pieces of 41 bytes", torrent(withPieces(one + one + "x"))},
@@ -145,16 +150,18 @@ TEST(TorrentInfo, MalformedTorrentsFail) {
     };
     for (const auto& c : cases) {
         CTorrentInfo torrentInfo;
-        EXPECT_FALSE(parse(torrentInfo, c.text)) << c.what;
+        const testing::AssertionResult parsed = parse(torrentInfo, c.text);
+        EXPECT_FALSE(parsed) << c.what;
         EXPECT_FALSE(torrentInfo.fn_bIsValid()) << c.what;
-        EXPECT_FALSE(torrentInfo.fn_sGetError().empty()) << c.what;
+        // The failure's message is the loader's reason.
+        EXPECT_STRNE(parsed.message(), "") << c.what;
     }
 }
 
 TEST(TorrentInfo, LimitsAreInclusive) {
     std::vector<FileSpec> files(CTorrentInfo::MAX_FILES, FileSpec{{"f"}, 1});
     CTorrentInfo torrentInfo;
-    EXPECT_TRUE(parse(torrentInfo, torrent(multiInfo(files)))) << torrentInfo.fn_sGetError();
+    EXPECT_TRUE(parse(torrentInfo, torrent(multiInfo(files))));
     EXPECT_EQ(torrentInfo.fn_rGetFiles().size(), CTorrentInfo::MAX_FILES);
 
     std::vector<std::string> elements(32, "p");
@@ -285,7 +292,7 @@ TEST(TorrentInfo, NamesAndPathsAreConvertedToUtf8) {
     for (const auto& c : cases) {
         CTorrentInfo torrentInfo;
         ASSERT_TRUE(parse(torrentInfo, torrent(multiInfo({{{c.element}, 10}}, c.name), c.head)))
-            << c.what << ": " << torrentInfo.fn_sGetError();
+            << c.what << ": ";
         EXPECT_EQ(torrentInfo.fn_sGetName(), c.expectedName) << c.what;
         EXPECT_EQ(paths(torrentInfo), std::vector<std::string>{c.expectedPath}) << c.what;
         EXPECT_EQ(torrentInfo.fn_bHasWarning(), c.warning) << c.what;
@@ -330,7 +337,7 @@ TEST(TorrentInfo, DigestsAreSharedByAOneFileTorrent) {
               {"name", str("m")},
               {"piece length", num(16384)},
               {"pieces", str(pieceHashes(1))}});
-    ASSERT_TRUE(parse(torrentInfo, torrent(info))) << torrentInfo.fn_sGetError();
+    ASSERT_TRUE(parse(torrentInfo, torrent(info)));
     const CTorrentDigests& whole = torrentInfo.fn_rGetDigests();
     const CTorrentDigests& only = torrentInfo.fn_rGetFiles().front().cDigests;
     EXPECT_TRUE(whole.bSha1);
@@ -376,21 +383,21 @@ TEST(TorrentSanitize, NamesBecomeSafeAndShortEnough) {
 }
 
 TEST(TorrentFile, LoadsFromDiskAndRefusesWhatItCannotUse) {
-    ScratchDir dir;
+    CTestTempDir dir;
     const std::string info = singleInfo("m.avi", 5000);
     CTorrentInfo torrentInfo;
-    ASSERT_TRUE(torrentInfo.fn_bLoadTorrentFile(dir.write("ok.torrent", torrent(info))));
-    EXPECT_EQ(infoHash(torrentInfo), sha1(info));
+    ASSERT_TRUE(torrentInfo.fn_bLoadTorrentFile(dir.fn_sWrite("ok.torrent", torrent(info))));
+    EXPECT_EQ(infoHash(torrentInfo), fn_sSha1(info));
 
     testing::internal::CaptureStdout();
-    EXPECT_FALSE(torrentInfo.fn_bLoadTorrentFile(dir.file("missing.torrent")));
+    EXPECT_FALSE(torrentInfo.fn_bLoadTorrentFile(dir.fn_sFile("missing.torrent")));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "种子文件路径错误，无法加载!\n");
     testing::internal::CaptureStdout();
-    EXPECT_FALSE(torrentInfo.fn_bLoadTorrentFile(dir.path()));
+    EXPECT_FALSE(torrentInfo.fn_bLoadTorrentFile(dir.fn_sPath()));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "种子文件路径错误，无法加载!\n");
 
     // 20 MiB and more are refused before anything is read or printed.
-    const std::string large = dir.write("large.torrent", torrent(info));
+    const std::string large = dir.fn_sWrite("large.torrent", torrent(info));
     std::filesystem::resize_file(large, CTorrentInfo::MAX_FILE_SIZE);
     testing::internal::CaptureStdout();
     EXPECT_FALSE(torrentInfo.fn_bLoadTorrentFile(large));
@@ -401,6 +408,6 @@ TEST(TorrentFile, LoadsFromDiskAndRefusesWhatItCannotUse) {
     testing::internal::GetCapturedStdout();
 
     testing::internal::CaptureStdout();
-    EXPECT_FALSE(torrentInfo.fn_bLoadTorrentFile(dir.write("bad.torrent", "d4:info")));
+    EXPECT_FALSE(torrentInfo.fn_bLoadTorrentFile(dir.fn_sWrite("bad.torrent", "d4:info")));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Decode exception!\n");
 }

@@ -1,15 +1,15 @@
 #include "TrackerTestSupport.h"
 
+#include "LoopbackSockets.h"
+#include "TestFiles.h"
+#include "TestWait.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <netinet/in.h>
 #include <poll.h>
 #include <spawn.h>
@@ -22,61 +22,17 @@ extern char** environ;
 
 namespace tt {
 namespace {
-sockaddr_in loopback(uint16_t port) {
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return address;
-}
-
 bool canConnect(uint16_t port) {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = loopback(port);
-    bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    const int fd = fn_nConnectLoopback(port);
+    if (fd < 0)
+        return false;
     close(fd);
-    return ok;
+    return true;
 }
 } // namespace
 
-uint16_t freeLoopbackPort() {
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        int tcp = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address = loopback(0);
-        socklen_t length = sizeof(address);
-        bind(tcp, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-        getsockname(tcp, reinterpret_cast<sockaddr*>(&address), &length);
-        uint16_t port = ntohs(address.sin_port);
-        int udp = socket(AF_INET, SOCK_DGRAM, 0);
-        bool udpFree = bind(udp, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
-        close(udp);
-        close(tcp);
-        if (udpFree)
-            return port;
-    }
-    return 0;
-}
-
-bool waitFor(const std::function<bool()>& condition, int limitMs) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
-
 ScriptedHttpServer::ScriptedHttpServer(Script script) : m_script(std::move(script)) {
-    m_listener = socket(AF_INET, SOCK_STREAM, 0);
-    int on = 1;
-    setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
-    sockaddr_in address = loopback(0);
-    socklen_t length = sizeof(address);
-    bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    listen(m_listener, 64);
-    getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
-    m_port = ntohs(address.sin_port);
+    m_listener = fn_nListenLoopback(m_port, 64);
     m_thread = std::thread([this] { serve(); });
 }
 
@@ -158,34 +114,27 @@ bool OpenTracker::start(const std::vector<std::string>& hexInfoHashes, std::stri
         error = "opentracker is not installed (scripts/deps installs it)";
         return false;
     }
-    std::string pattern = (std::filesystem::temp_directory_path() / "larkspur-ot-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) {
-        error = "no scratch folder for opentracker";
-        return false;
-    }
-    m_dir = pattern;
+    const std::string& dir = m_cDir.fn_sPath();
     // opentracker drops to user nobody inside the folder: it must be able to read it.
-    chmod(m_dir.c_str(), 0755);
-    {
-        std::ofstream whitelist(m_dir + "/whitelist.txt");
-        for (const std::string& hash : hexInfoHashes)
-            whitelist << hash << "\n";
-    }
-    chmod((m_dir + "/whitelist.txt").c_str(), 0644);
-    m_port = freeLoopbackPort();
+    chmod(dir.c_str(), 0755);
+    std::string whitelist;
+    for (const std::string& hash : hexInfoHashes)
+        whitelist += hash + "\n";
+    chmod(m_cDir.fn_sWrite("whitelist.txt", whitelist).c_str(), 0644);
+    m_port = fn_nFreeLoopbackPort();
     const std::string port = std::to_string(m_port);
     std::vector<std::string> args = {"opentracker", "-i", "127.0.0.1", "-p", port, "-P", port};
     if (geteuid() == 0)
-        args.insert(args.end(), {"-d", m_dir, "-w", "whitelist.txt"});
+        args.insert(args.end(), {"-d", dir, "-w", "whitelist.txt"});
     else
-        args.insert(args.end(), {"-w", m_dir + "/whitelist.txt"});
+        args.insert(args.end(), {"-w", m_cDir.fn_sFile("whitelist.txt")});
     std::vector<char*> argv;
     for (std::string& arg : args)
         argv.push_back(arg.data());
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    const std::string log = m_dir + ".log";
+    const std::string log = m_cDir.fn_sFile("opentracker.log");
     posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     int status = posix_spawnp(&m_pid, "opentracker", &actions, nullptr, argv.data(), environ);
@@ -195,7 +144,7 @@ bool OpenTracker::start(const std::vector<std::string>& hexInfoHashes, std::stri
         error = std::string("opentracker could not be started: ") + std::strerror(status);
         return false;
     }
-    bool up = waitFor(
+    bool up = fn_bWaitFor(
         [&] {
             int exited = 0;
             if (waitpid(m_pid, &exited, WNOHANG) == m_pid) {
@@ -206,10 +155,8 @@ bool OpenTracker::start(const std::vector<std::string>& hexInfoHashes, std::stri
         },
         10000);
     if (!up || m_pid < 0) {
-        std::ifstream said(log);
-        std::string output((std::istreambuf_iterator<char>(said)),
-                           std::istreambuf_iterator<char>());
-        error = "opentracker did not start listening on 127.0.0.1:" + port + ": " + output;
+        error =
+            "opentracker did not start listening on 127.0.0.1:" + port + ": " + fn_sReadFile(log);
         return false;
     }
     return true;
@@ -220,11 +167,6 @@ OpenTracker::~OpenTracker() {
         kill(m_pid, SIGTERM);
         int status = 0;
         waitpid(m_pid, &status, 0);
-    }
-    if (!m_dir.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove(m_dir + ".log", ignored);
-        std::filesystem::remove_all(m_dir, ignored);
     }
 }
 

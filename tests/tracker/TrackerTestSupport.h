@@ -2,6 +2,8 @@
 // opentracker, both on 127.0.0.1, started and stopped by the test.
 #pragma once
 
+#include "TestTempDir.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -12,12 +14,6 @@
 #include <vector>
 
 namespace tt {
-
-// A free TCP (and UDP) port on 127.0.0.1.
-uint16_t freeLoopbackPort();
-
-// Polls `condition` until it holds or `limitMs` passed (a guard, not a timing).
-bool waitFor(const std::function<bool()>& condition, int limitMs = 20000);
 
 // Answers each request with a scripted response. The script gets the raw request
 // and returns the response; an empty response holds the connection open without
@@ -59,9 +55,9 @@ public:
     std::string announceUrl() const;
 
 private:
+    CTestTempDir m_cDir;
     pid_t m_pid = -1;
     uint16_t m_port = 0;
-    std::string m_dir;
 };
 
 } // namespace tt

@@ -1,5 +1,7 @@
 // larkspur-node info TORRENT, run as a program.
 #include "CTorrentInfo.h"
+#include "TestCommand.h"
+#include "TestTempDir.h"
 #include "TorrentBuilder.h"
 
 #include <gtest/gtest.h>
@@ -8,28 +10,37 @@
 using namespace tt;
 
 namespace {
+// What larkspur-node printed on one of its streams, and its exit status.
+std::string run(const std::string& line, int& status) {
+    const TestCommandResult result = fn_cRunShell(line, 60);
+    status = result.nStatus;
+    return result.sOutput;
+}
+
 std::string node(const std::string& arguments, int& status) {
-    return runCommand(std::string(LARKSPUR_NODE) + " " + arguments + " 2>/dev/null", status);
+    return run(std::string(LARKSPUR_NODE) + " " + arguments + " 2>/dev/null", status);
 }
 
 std::string nodeErrors(const std::string& arguments, int& status) {
-    return runCommand(std::string(LARKSPUR_NODE) + " " + arguments + " 2>&1 >/dev/null", status);
+    return run(std::string(LARKSPUR_NODE) + " " + arguments + " 2>&1 >/dev/null", status);
 }
 } // namespace
 
 TEST(NodeInfo, PrintsTheTorrentAsLoaded) {
-    ASSERT_TRUE(haveProgram("transmission-show")) << "transmission-show is missing (scripts/deps)";
-    ScratchDir dir;
-    const std::string media = dir.write("clip.rm", std::string(600000, 'c'));
+    ASSERT_TRUE(fn_bProgramInstalled("transmission-show"))
+        << "transmission-show is missing (scripts/deps)";
+    CTestTempDir dir;
+    const std::string media = dir.fn_sWrite("clip.rm", std::string(600000, 'c'));
     CTorrentInfo maker;
-    ASSERT_TRUE(maker.fn_bMakeTorrent(media, "The Clip", dir.file("clip.torrent"),
+    ASSERT_TRUE(maker.fn_bMakeTorrent(media, "The Clip", dir.fn_sFile("clip.torrent"),
                                       "http://127.0.0.1:6969/announce"));
     int status = -1;
-    const std::string shown = runCommand("transmission-show " + dir.file("clip.torrent"), status);
+    const std::string shown =
+        fn_cRunCommand({"transmission-show", dir.fn_sFile("clip.torrent")}, 60).sOutput;
     std::smatch hash;
     ASSERT_TRUE(std::regex_search(shown, hash, std::regex("Hash: ([0-9a-f]{40})"))) << shown;
 
-    const std::string printed = node("info " + dir.file("clip.torrent"), status);
+    const std::string printed = node("info " + dir.fn_sFile("clip.torrent"), status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(printed, hash[1].str() + "\n"
                                        "name: The Clip\n"
@@ -41,15 +52,15 @@ TEST(NodeInfo, PrintsTheTorrentAsLoaded) {
 }
 
 TEST(NodeInfo, TorrentsThatCannotBeLoadedExitWithTwo) {
-    ScratchDir dir;
-    const std::string large =
-        dir.write("large.torrent", torrent(singleInfo("big", int64_t{1} << 31, int64_t{1} << 22)));
-    const std::string broken = dir.write("broken.torrent", "d4:info");
+    CTestTempDir dir;
+    const std::string large = dir.fn_sWrite(
+        "large.torrent", torrent(singleInfo("big", int64_t{1} << 31, int64_t{1} << 22)));
+    const std::string broken = dir.fn_sWrite("broken.torrent", "d4:info");
     const struct {
         std::string arguments;
         std::string message;
     } cases[] = {
-        {"info " + dir.file("missing.torrent"), "cannot open"},
+        {"info " + dir.fn_sFile("missing.torrent"), "cannot open"},
         {"info " + large, "2 GiB"},
         {"info " + broken, "not bencoded"},
         {"info", "one TORRENT"},

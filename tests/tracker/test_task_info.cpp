@@ -4,6 +4,7 @@
 #include "CPlatformFactory.h"
 #include "CTrackerProtocol.h"
 #include "NetBuffers.h"
+#include "TestTempDir.h"
 #include "TorrentBuilder.h"
 
 #include <gtest/gtest.h>
@@ -21,10 +22,10 @@ bool load(CTrackerProtocol& tracker, const std::string& path, BTVODTaskInfo& inf
 } // namespace
 
 TEST(TaskInfo, DescriptorOfAMultiFileTorrent) {
-    ScratchDir dir;
+    CTestTempDir dir;
     const std::string info =
         multiInfo({{{"CD1", "movie.rmvb"}, 70000}, {{"readme.txt"}, 25}}, "Movie", 32768);
-    const std::string path = dir.write(
+    const std::string path = dir.fn_sWrite(
         "m.torrent", torrent(info, {{"announce", str("http://main/announce")},
                                     {"announce-list", list({list({str("http://a/announce")}),
                                                             list({str("http://b/announce")})})}}));
@@ -33,7 +34,7 @@ TEST(TaskInfo, DescriptorOfAMultiFileTorrent) {
     std::string error;
     ASSERT_TRUE(load(tracker, path, descriptor, error)) << error;
     EXPECT_EQ(descriptor.nTaskKey, 0);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(descriptor.aInfoHash), 20), sha1(info));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(descriptor.aInfoHash), 20), fn_sSha1(info));
     EXPECT_EQ(descriptor.nPieceLength, 32768);
     EXPECT_EQ(descriptor.nPieceCount, 3);
     EXPECT_EQ(descriptor.nVODPieceSize, 8192);
@@ -51,17 +52,17 @@ TEST(TaskInfo, DescriptorOfAMultiFileTorrent) {
 }
 
 TEST(TaskInfo, KeysCountEveryLoadAndLargeContentIsRefused) {
-    ScratchDir dir;
+    CTestTempDir dir;
     const int64_t pieceLength = int64_t{1} << 21;
     const int64_t largest = (int64_t{1} << 31) - 1;
     const std::string fits =
-        dir.write("fits.torrent", torrent(singleInfo("a", largest, pieceLength)));
+        dir.fn_sWrite("fits.torrent", torrent(singleInfo("a", largest, pieceLength)));
     const std::string tooLarge =
-        dir.write("large.torrent", torrent(singleInfo("b", largest + 1, pieceLength)));
+        dir.fn_sWrite("large.torrent", torrent(singleInfo("b", largest + 1, pieceLength)));
     CTrackerProtocol tracker;
     BTVODTaskInfo descriptor;
     std::string error;
-    EXPECT_FALSE(load(tracker, dir.file("missing.torrent"), descriptor, error));
+    EXPECT_FALSE(load(tracker, dir.fn_sFile("missing.torrent"), descriptor, error));
     EXPECT_EQ(descriptor.nTaskKey, 0);
     EXPECT_FALSE(error.empty());
     ASSERT_TRUE(load(tracker, fits, descriptor, error)) << error;
@@ -76,8 +77,8 @@ TEST(TaskInfo, KeysCountEveryLoadAndLargeContentIsRefused) {
 TEST(TaskInfo, PublishedFilesGetATorrentForTheDefaultTracker) {
     ASSERT_TRUE(CPlatformFactory::fn_rGet().fn_bInitRuntime());
     fn_vCreateNetBuffers();
-    ScratchDir dir;
-    const std::string media = dir.write("show.rm", std::string(300000, 's'));
+    CTestTempDir dir;
+    const std::string media = dir.fn_sWrite("show.rm", std::string(300000, 's'));
     CTrackerProtocol tracker;
     ASSERT_TRUE(tracker.fn_bStartTracker());
     CModuleVarRegistry::fn_pGet()->fn_bSetVar("TRACKER:g_sDEF_LOCAL_TRACKER_ADDR",
@@ -85,19 +86,19 @@ TEST(TaskInfo, PublishedFilesGetATorrentForTheDefaultTracker) {
     int64_t lastDone = -1;
     std::string error;
     ASSERT_TRUE(tracker.fn_bMakeTorrentFile(
-        media, "Show", dir.file("show.torrent"), [&](int64_t done, int64_t) { lastDone = done; },
-        &error))
+        media, "Show", dir.fn_sFile("show.torrent"),
+        [&](int64_t done, int64_t) { lastDone = done; }, &error))
         << error;
     EXPECT_EQ(lastDone, 300000);
     BTVODTaskInfo descriptor;
-    ASSERT_TRUE(load(tracker, dir.file("show.torrent"), descriptor, error)) << error;
+    ASSERT_TRUE(load(tracker, dir.fn_sFile("show.torrent"), descriptor, error)) << error;
     EXPECT_EQ(descriptor.vTrackers, std::vector<std::string>{"http://192.0.2.5:6969/announce"});
     EXPECT_EQ(descriptor.nTotalLength, 300000);
     EXPECT_EQ(*descriptor.pPieceHashes,
-              sha1(std::string(262144, 's')) + sha1(std::string(300000 - 262144, 's')));
+              fn_sSha1(std::string(262144, 's')) + fn_sSha1(std::string(300000 - 262144, 's')));
 
-    EXPECT_FALSE(tracker.fn_bMakeTorrentFile(dir.file("none.rm"), "x", dir.file("x.torrent"),
-                                             nullptr, &error));
+    EXPECT_FALSE(tracker.fn_bMakeTorrentFile(dir.fn_sFile("none.rm"), "x",
+                                             dir.fn_sFile("x.torrent"), nullptr, &error));
     EXPECT_FALSE(error.empty());
     tracker.fn_vDeleteTracker();
 }

@@ -6,6 +6,8 @@
 #include "CTrackerConnection.h"
 #include "CTrackerProtocol.h"
 #include "NetBuffers.h"
+#include "TestTempDir.h"
+#include "TestWait.h"
 #include "TorrentBuilder.h"
 #include "TrackerResponse.h"
 #include "TrackerTestSupport.h"
@@ -17,9 +19,9 @@
 using namespace tt;
 
 namespace {
-std::array<uint8_t, 20> makeHash(const std::string& seed) {
-    std::array<uint8_t, 20> hash;
-    std::string digest = sha1(seed);
+InfoHash makeHash(const std::string& seed) {
+    InfoHash hash;
+    std::string digest = fn_sSha1(seed);
     std::copy(digest.begin(), digest.end(), hash.begin());
     return hash;
 }
@@ -81,8 +83,7 @@ protected:
     std::vector<CTrackerTask> tasks() { return m_tracker.fn_pGetPool()->fn_vGetTasks(); }
 
     // The id of the target just added by fn_bAddAnnounce.
-    int32_t addAnnounce(const PeerAddress& tracker, uint16_t localPort,
-                        const std::array<uint8_t, 20>& hash) {
+    int32_t addAnnounce(const PeerAddress& tracker, uint16_t localPort, const InfoHash& hash) {
         EXPECT_TRUE(m_tracker.fn_bAddAnnounce(tracker, {"127.0.0.1", localPort}, hash.data()));
         return tasks().back().nId;
     }
@@ -98,14 +99,14 @@ TEST_F(TrackerEngine, TwoTargetsOfOneHashLearnEachOtherFromOpentracker) {
     const auto hash = makeHash("two targets");
     OpenTracker opentracker;
     std::string error;
-    ASSERT_TRUE(opentracker.start({hex(hash.data(), 20)}, error)) << error;
+    ASSERT_TRUE(opentracker.start({fn_sHex(hash.data(), 20)}, error)) << error;
     start(200);
     const PeerAddress trackerAddress{"127.0.0.1", opentracker.port()};
     const PeerAddress first{"127.0.0.1", 40001};
     const PeerAddress second{"127.0.0.1", 40002};
     int32_t a = addAnnounce(trackerAddress, first.usPort, hash);
     int32_t b = addAnnounce(trackerAddress, second.usPort, hash);
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(fn_bWaitFor([&] {
         return contains(task(a).vPeers, second) && contains(task(b).vPeers, first);
     })) << "the targets never learnt each other";
 
@@ -128,7 +129,7 @@ TEST_F(TrackerEngine, ARedirectIsFollowedAndEveryRequestGoesToAnnounce) {
     const auto hash = makeHash("redirect");
     OpenTracker opentracker;
     std::string error;
-    ASSERT_TRUE(opentracker.start({hex(hash.data(), 20)}, error)) << error;
+    ASSERT_TRUE(opentracker.start({fn_sHex(hash.data(), 20)}, error)) << error;
     ScriptedHttpServer redirector([&](const std::string&) {
         return "HTTP/1.0 302 Found\r\nLocation: http://127.0.0.1:" +
                std::to_string(opentracker.port()) + "/elsewhere/tracker.php?x=1\r\n\r\n";
@@ -144,7 +145,9 @@ TEST_F(TrackerEngine, ARedirectIsFollowedAndEveryRequestGoesToAnnounce) {
 
     // The only way to peers for this target is the redirect to opentracker, which
     // answers announces on /announce alone.
-    ASSERT_TRUE(waitFor([&] { return contains(task(redirected).vPeers, {"127.0.0.1", 40011}); }));
+    ASSERT_TRUE(fn_bWaitFor([&] {
+        return contains(task(redirected).vPeers, {"127.0.0.1", 40011});
+    }));
     ASSERT_EQ(redirector.requestCount(), 1u);
     EXPECT_EQ(redirector.requests()[0].rfind("GET /announce?info_hash=", 0), 0u)
         << redirector.requests()[0];
@@ -155,7 +158,7 @@ TEST_F(TrackerEngine, TheRawRequestIsTheAnnounceText) {
     ScriptedHttpServer server([](const std::string&) { return ok(dict({{"interval", num(5)}})); });
     start(60000);
     int32_t id = addAnnounce({"127.0.0.1", server.port()}, 16881, hash);
-    ASSERT_TRUE(waitFor([&] { return finished(id); }));
+    ASSERT_TRUE(fn_bWaitFor([&] { return finished(id); }));
     ASSERT_EQ(server.requestCount(), 1u);
     const std::string expected =
         "GET /announce?info_hash=" + percent(hash.data()) +
@@ -184,7 +187,7 @@ TEST_F(TrackerEngine, DictionaryPeersAreMergedAndAFailureReasonGivesNone) {
     start(200);
     int32_t listed = addAnnounce({"127.0.0.1", listing.port()}, 1, hash);
     int32_t refused = addAnnounce({"127.0.0.1", refusing.port()}, 1, hash);
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(fn_bWaitFor([&] {
         return listing.requestCount() >= 2 && refusing.requestCount() >= 2;
     })) << "targets were not announced again after their answers";
     EXPECT_EQ(task(listed).vPeers,
@@ -201,11 +204,12 @@ TEST_F(TrackerEngine, AnAnnounceInProgressIsNotRepeatedUntilItEnds) {
     start(100);
     int32_t held = addAnnounce({"127.0.0.1", silent.port()}, 1, hash);
     addAnnounce({"127.0.0.1", answering.port()}, 1, hash);
-    ASSERT_TRUE(waitFor([&] { return silent.heldCount() == 1 && answering.requestCount() >= 3; }));
+    ASSERT_TRUE(
+        fn_bWaitFor([&] { return silent.heldCount() == 1 && answering.requestCount() >= 3; }));
     EXPECT_EQ(silent.requestCount(), 1u);
     EXPECT_TRUE(task(held).bInProgress);
     silent.release();
-    ASSERT_TRUE(waitFor([&] { return silent.requestCount() >= 2; }))
+    ASSERT_TRUE(fn_bWaitFor([&] { return silent.requestCount() >= 2; }))
         << "the target was not announced again after the tracker closed";
 }
 
@@ -215,11 +219,11 @@ TEST_F(TrackerEngine, AnUnansweredAnnounceFailsAfterThirtySeconds) {
     ScriptedHttpServer silent([](const std::string&) { return std::string(); });
     start(60000);
     int32_t id = addAnnounce({"127.0.0.1", silent.port()}, 1, hash);
-    ASSERT_TRUE(waitFor([&] { return silent.heldCount() == 1; }));
+    ASSERT_TRUE(fn_bWaitFor([&] { return silent.heldCount() == 1; }));
     m_clock.fn_vAdvanceMillis(CTrackerConnection::ANSWER_TIMEOUT_MS - 1000);
     ASSERT_TRUE(task(id).bInProgress);
     m_clock.fn_vAdvanceMillis(2000);
-    ASSERT_TRUE(waitFor([&] { return !task(id).bInProgress; }));
+    ASSERT_TRUE(fn_bWaitFor([&] { return !task(id).bInProgress; }));
     EXPECT_TRUE(task(id).vPeers.empty());
     EXPECT_EQ(silent.requestCount(), 1u);
 }
@@ -234,7 +238,7 @@ TEST_F(TrackerEngine, RedirectLoopsEndAfterAFewHops) {
     port = looping.port();
     start(60000);
     int32_t id = addAnnounce({"127.0.0.1", port}, 1, hash);
-    ASSERT_TRUE(waitFor([&] { return finished(id); }));
+    ASSERT_TRUE(fn_bWaitFor([&] { return finished(id); }));
     EXPECT_EQ(looping.requestCount(), 1u + CTrackerConnection::MAX_REDIRECTS);
 }
 
@@ -252,7 +256,7 @@ TEST_F(TrackerEngine, ResponseBodiesAreBounded) {
     start(60000);
     int32_t fitting = addAnnounce({"127.0.0.1", fits.port()}, 1, hash);
     int32_t overlong = addAnnounce({"127.0.0.1", tooLong.port()}, 1, hash);
-    ASSERT_TRUE(waitFor([&] { return finished(fitting) && finished(overlong); }));
+    ASSERT_TRUE(fn_bWaitFor([&] { return finished(fitting) && finished(overlong); }));
     EXPECT_EQ(task(fitting).vPeers, (std::vector<PeerAddress>{{"127.0.0.1", 4242}}));
     EXPECT_TRUE(task(overlong).vPeers.empty());
 }
@@ -268,11 +272,11 @@ TEST_F(TrackerEngine, UnusableTrackerUrlsMakeTargetsWhoseAnnouncesFail) {
     ASSERT_EQ(all.size(), 2u);
     EXPECT_EQ(all[0].cTracker, (PeerAddress{"0.0.0.0", 0}));
     EXPECT_EQ(all[1].cTracker, (PeerAddress{"127.0.0.1", 0}));
-    ASSERT_TRUE(waitFor([&] { return finished(all[0].nId) && finished(all[1].nId); }));
+    ASSERT_TRUE(fn_bWaitFor([&] { return finished(all[0].nId) && finished(all[1].nId); }));
 }
 
 TEST_F(TrackerEngine, LoadAndAnnounceTakesTheTorrentsTrackersAndTheDefault) {
-    ScratchDir dir;
+    CTestTempDir dir;
     ScriptedHttpServer first([](const std::string&) { return ok(dict({{"interval", num(5)}})); });
     ScriptedHttpServer second([](const std::string&) { return ok(dict({{"interval", num(5)}})); });
     ScriptedHttpServer fallback([](const std::string&) {
@@ -282,9 +286,9 @@ TEST_F(TrackerEngine, LoadAndAnnounceTakesTheTorrentsTrackersAndTheDefault) {
         return "http://127.0.0.1:" + std::to_string(server.port()) + "/announce";
     };
     const std::string path =
-        dir.write("t.torrent", torrent(singleInfo("m.rm", 1000),
-                                       {{"announce", str(url(first))},
-                                        {"announce-list", list({list({str(url(second))})})}}));
+        dir.fn_sWrite("t.torrent", torrent(singleInfo("m.rm", 1000),
+                                           {{"announce", str(url(first))},
+                                            {"announce-list", list({list({str(url(second))})})}}));
     start(60000, url(fallback));
     BTVODTaskInfo info;
     testing::internal::CaptureStdout();
@@ -294,7 +298,7 @@ TEST_F(TrackerEngine, LoadAndAnnounceTakesTheTorrentsTrackersAndTheDefault) {
     EXPECT_NE(printed.find("another annouce : " + url(second) + "\n"), std::string::npos)
         << printed;
     EXPECT_EQ(tasks().size(), 3u);
-    EXPECT_TRUE(waitFor([&] {
+    EXPECT_TRUE(fn_bWaitFor([&] {
         return first.requestCount() == 1 && second.requestCount() == 1 &&
                fallback.requestCount() == 1;
     }));
@@ -311,8 +315,8 @@ TEST_F(TrackerEngine, LoadAndAnnounceTakesTheTorrentsTrackersAndTheDefault) {
     EXPECT_TRUE(std::equal(hash, hash + 20, info.aInfoHash));
     EXPECT_EQ(tasks().size(), 5u); // the torrent's two trackers, not the default one
     testing::internal::CaptureStdout();
-    EXPECT_FALSE(m_tracker.fn_bLoadAndAnnounceHash(dir.file("missing.torrent"), {}, hash));
-    EXPECT_FALSE(m_tracker.fn_bLoadAndAnnounce(dir.file("missing.torrent"), {}, info));
+    EXPECT_FALSE(m_tracker.fn_bLoadAndAnnounceHash(dir.fn_sFile("missing.torrent"), {}, hash));
+    EXPECT_FALSE(m_tracker.fn_bLoadAndAnnounce(dir.fn_sFile("missing.torrent"), {}, info));
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(tasks().size(), 5u);
 }
@@ -322,7 +326,7 @@ TEST_F(TrackerEngine, StoppingWithAnAnnounceOpenLosesNothingAndRefusesNewTargets
     ScriptedHttpServer silent([](const std::string&) { return std::string(); });
     start(60000);
     addAnnounce({"127.0.0.1", silent.port()}, 1, hash);
-    ASSERT_TRUE(waitFor([&] { return silent.heldCount() == 1; }));
+    ASSERT_TRUE(fn_bWaitFor([&] { return silent.heldCount() == 1; }));
     m_tracker.fn_vDeleteTracker();
     EXPECT_EQ(m_tracker.fn_pGetPool(), nullptr);
     EXPECT_FALSE(m_tracker.fn_bAddAnnounce({"127.0.0.1", silent.port()}, {}, hash.data()));

@@ -1,15 +1,20 @@
 #include "RmChunkWriter.h"
 
+#include "ByteOrder.h"
+
 #include <cstring>
+#include <stdexcept>
 
 void CRmChunkWriter::fn_vU16(uint16_t v) {
-    fn_vU8(static_cast<uint8_t>(v >> 8));
-    fn_vU8(static_cast<uint8_t>(v));
+    uint8_t bytes[2];
+    fn_vWriteU16BE(bytes, v);
+    fn_vBytes(bytes, sizeof bytes);
 }
 
 void CRmChunkWriter::fn_vU32(uint32_t v) {
-    fn_vU16(static_cast<uint16_t>(v >> 16));
-    fn_vU16(static_cast<uint16_t>(v));
+    uint8_t bytes[4];
+    fn_vWriteU32BE(bytes, v);
+    fn_vBytes(bytes, sizeof bytes);
 }
 
 void CRmChunkWriter::fn_vId(const char* fourcc) {
@@ -22,8 +27,9 @@ void CRmChunkWriter::fn_vBytes(const void* data, size_t n) {
 }
 
 void CRmChunkWriter::fn_vPatchU32(size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        m_vBytes.at(at + static_cast<size_t>(i)) = static_cast<uint8_t>(v >> (24 - 8 * i));
+    if (at > m_vBytes.size() || m_vBytes.size() - at < 4)
+        throw std::out_of_range("CRmChunkWriter::fn_vPatchU32");
+    fn_vWriteU32BE(m_vBytes.data() + at, v);
 }
 
 void CRmChunkWriter::fn_vFileHeader(uint32_t headerCount) {
@@ -126,7 +132,6 @@ std::vector<uint8_t> CRmChunkWriter::fn_vAudioTypeSpecific(uint16_t version, siz
     std::vector<uint8_t> data(size, 0);
     const uint8_t magic[] = {0x2E, 0x72, 0x61, 0xFD};
     std::memcpy(data.data(), magic, sizeof magic);
-    data[4] = static_cast<uint8_t>(version >> 8);
-    data[5] = static_cast<uint8_t>(version);
+    fn_vWriteU16BE(data.data() + 4, version);
     return data;
 }

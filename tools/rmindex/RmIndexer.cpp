@@ -1,16 +1,18 @@
 #include "RmIndexer.h"
 
+#include "ByteOrder.h"
+#include "ErrorOut.h"
 #include "RmChunkWriter.h"
 
 #include <cstring>
 
 namespace {
 uint16_t fn_nU16(const std::vector<uint8_t>& b, size_t at) {
-    return static_cast<uint16_t>(b[at] << 8 | b[at + 1]);
+    return fn_nReadU16BE(b.data() + at);
 }
 
 uint32_t fn_nU32(const std::vector<uint8_t>& b, size_t at) {
-    return uint32_t{b[at]} << 24 | uint32_t{b[at + 1]} << 16 | uint32_t{b[at + 2]} << 8 | b[at + 3];
+    return fn_nReadU32BE(b.data() + at);
 }
 
 bool fn_bIdAt(const std::vector<uint8_t>& b, size_t at, const char* id) {
@@ -24,10 +26,9 @@ struct Layout {
     std::vector<uint16_t> vStreams;
 };
 
-bool fn_bReadLayout(const std::vector<uint8_t>& in, Layout& layout, std::string& error) {
+bool fn_bReadLayout(const std::vector<uint8_t>& in, Layout& layout, std::string* error) {
     if (in.size() < CRmChunkWriter::FILE_HEADER_SIZE || !fn_bIdAt(in, 0, ".RMF")) {
-        error = "not a RealMedia file";
-        return false;
+        return fn_bSetError(error, "not a RealMedia file");
     }
     bool propFound = false;
     size_t at = CRmChunkWriter::FILE_HEADER_SIZE;
@@ -37,19 +38,16 @@ bool fn_bReadLayout(const std::vector<uint8_t>& in, Layout& layout, std::string&
         if (fn_bIdAt(in, at, "DATA")) {
             layout.nData = at;
             if (!propFound || at + CRmChunkWriter::DATA_HEADER_SIZE > in.size()) {
-                error = "no PROP chunk, or a DATA chunk cut short";
-                return false;
+                return fn_bSetError(error, "no PROP chunk, or a DATA chunk cut short");
             }
             return true;
         }
         if (size < 10 || size > in.size() - at) {
-            error = "a header chunk runs past the end of the file";
-            return false;
+            return fn_bSetError(error, "a header chunk runs past the end of the file");
         }
         if (fn_bIdAt(in, at, "PROP")) {
             if (size < CRmChunkWriter::PROP_INDEX_OFFSET_AT + 4) {
-                error = "PROP chunk too small";
-                return false;
+                return fn_bSetError(error, "PROP chunk too small");
             }
             layout.nProp = at;
             propFound = true;
@@ -58,13 +56,12 @@ bool fn_bReadLayout(const std::vector<uint8_t>& in, Layout& layout, std::string&
         }
         at += size;
     }
-    error = "no DATA chunk";
-    return false;
+    return fn_bSetError(error, "no DATA chunk");
 }
 } // namespace
 
 bool fn_bAddRealMediaIndex(const std::vector<uint8_t>& in, uint32_t intervalMs,
-                           std::vector<uint8_t>& out, std::string& error) {
+                           std::vector<uint8_t>& out, std::string* error) {
     Layout layout;
     if (!fn_bReadLayout(in, layout, error))
         return false;
@@ -99,10 +96,8 @@ bool fn_bAddRealMediaIndex(const std::vector<uint8_t>& in, uint32_t intervalMs,
     for (const StreamIndex& index : indexes)
         indexBytes += CRmChunkWriter::INDX_HEADER_SIZE +
                       CRmChunkWriter::INDX_ENTRY_SIZE * index.vEntries.size();
-    if (packetsEnd + indexBytes > UINT32_MAX) {
-        error = "file too large for 32-bit offsets";
-        return false;
-    }
+    if (packetsEnd + indexBytes > UINT32_MAX)
+        return fn_bSetError(error, "file too large for 32-bit offsets");
 
     CRmChunkWriter writer;
     writer.fn_vBytes(in.data(), packetsEnd);

@@ -11,4 +11,4 @@
 #include <vector>
 
 bool fn_bAddRealMediaIndex(const std::vector<uint8_t>& in, uint32_t intervalMs,
-                           std::vector<uint8_t>& out, std::string& error);
+                           std::vector<uint8_t>& out, std::string* error = nullptr);

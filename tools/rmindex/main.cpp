@@ -1,19 +1,18 @@
 // larkspur-rmindex [--interval MS] INPUT OUTPUT
 // Writes OUTPUT: the RealMedia file INPUT with a seek index (entries every MS
 // milliseconds of each stream, on keyframes; 5000 by default).
+#include "Diagnostics.h"
 #include "RmIndexer.h"
+#include "WholeFile.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 namespace {
-constexpr std::streamoff MAX_INPUT = std::streamoff{1} << 30;
+constexpr size_t MAX_INPUT = size_t{1} << 30;
 
 int fn_nUsage() {
-    std::fprintf(stderr, "usage: larkspur-rmindex [--interval MS] INPUT OUTPUT\n");
+    fn_vPrintDiag(DIAG_FRONT_END, "usage: larkspur-rmindex [--interval MS] INPUT OUTPUT\n");
     return 2;
 }
 } // namespace
@@ -32,27 +31,19 @@ int main(int argc, char** argv) {
     if (argc - arg != 2)
         return fn_nUsage();
 
-    std::ifstream input(argv[arg], std::ios::binary | std::ios::ate);
-    if (!input || input.tellg() > MAX_INPUT) {
-        std::fprintf(stderr, "larkspur-rmindex: cannot read %s (missing or over 1 GiB)\n",
-                     argv[arg]);
-        return 1;
-    }
-    input.seekg(0);
-    std::vector<uint8_t> in((std::istreambuf_iterator<char>(input)),
-                            std::istreambuf_iterator<char>());
-    std::vector<uint8_t> out;
+    std::vector<uint8_t> in;
     std::string error;
-    if (!fn_bAddRealMediaIndex(in, interval, out, error)) {
-        std::fprintf(stderr, "larkspur-rmindex: %s: %s\n", argv[arg], error.c_str());
+    if (fn_eReadWholeFile(argv[arg], MAX_INPUT, in, &error) != FILE_READ_OK) {
+        fn_vPrintDiag(DIAG_FRONT_END, "larkspur-rmindex: %s\n", error.c_str());
         return 1;
     }
-    std::ofstream output(argv[arg + 1], std::ios::binary | std::ios::trunc);
-    output.write(reinterpret_cast<const char*>(out.data()),
-                 static_cast<std::streamsize>(out.size()));
-    output.close();
-    if (!output) {
-        std::fprintf(stderr, "larkspur-rmindex: cannot write %s\n", argv[arg + 1]);
+    std::vector<uint8_t> out;
+    if (!fn_bAddRealMediaIndex(in, interval, out, &error)) {
+        fn_vPrintDiag(DIAG_FRONT_END, "larkspur-rmindex: %s: %s\n", argv[arg], error.c_str());
+        return 1;
+    }
+    if (!fn_bWriteFileAtomically(argv[arg + 1], out, &error)) {
+        fn_vPrintDiag(DIAG_FRONT_END, "larkspur-rmindex: %s\n", error.c_str());
         return 1;
     }
     return 0;

@@ -1,0 +1,13 @@
+// Addresses of the deployment's servers. Their host is a deployment setting; the
+// built-in host is loopback, as in the engines' module variables.
+#pragma once
+
+inline constexpr const char* DEPLOYMENT_HOST = "127.0.0.1";
+
+inline constexpr const char* DEFAULT_LOCAL_TRACKER_URL = "http://127.0.0.1:6969/announce";
+inline constexpr const char* DEFAULT_LIVE_TRACKER_URL = "http://127.0.0.1:6969";
+inline constexpr const char* DEFAULT_UPDATE_SERVER_URL =
+    "http://127.0.0.1/download/update_info.php";
+// Fixed, not stored.
+inline constexpr const char* HOME_PAGE_URL = "http://127.0.0.1/?client=larkspur";
+inline constexpr const char* PROGRAM_LIST_URL = "http://127.0.0.1/program_list_4_client.php";

@@ -1,0 +1,33 @@
+// The first step of engine start: the settings written into the module variables,
+// each number with "%d". Pure: the list of writes is built first, then applied.
+#pragma once
+
+#include "LarkspurSettings.h"
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+class CModuleVarRegistry;
+
+using ModuleVarWrite = std::pair<std::string, std::string>;
+
+inline constexpr size_t FIXED_ADDRESS_MAX_CHARS = 200;
+inline constexpr const char* LOG_BASE_PATH = "/log/";
+
+// "DownloadRate" holds the local share in percent; the engine takes the wide-area
+// share in tenths: (100 - DownloadRate) / 10.
+[[nodiscard]] int32_t fn_nWideAreaShareTenths(int32_t downloadRate);
+// The LAN mask of `bits` prefix bits in host order, as a signed number (16: -65536).
+[[nodiscard]] int32_t fn_nLanMask(int32_t bits);
+
+// The writes of engine start, in table order, then the two fixed addresses, the
+// working folder (`dataFolder`, ending with '/') and the log folder.
+[[nodiscard]] std::vector<ModuleVarWrite> fn_vSettingsModuleVars(const LarkspurSettings& settings,
+                                                                 const std::string& dataFolder);
+
+// Applies the writes; false when the registry refused one (all others are written).
+[[nodiscard]] bool fn_bCopySettingsToModuleVars(CModuleVarRegistry& registry,
+                                                const LarkspurSettings& settings,
+                                                const std::string& dataFolder);

@@ -1,0 +1,138 @@
+#include "LiveSourceCommand.h"
+
+#include "CModuleVarRegistry.h"
+#include "InfoHash.h"
+#include "LiveNodeEngines.h"
+#include "LiveStatusLine.h"
+#include "MMSEngine.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+#include <pthread.h>
+
+namespace {
+constexpr uint16_t DEFAULT_LISTEN_PORT = 5656;
+
+struct LiveSourceArgs {
+    std::string sOrigin;
+    std::string sTracker;
+    std::string sName = "live";
+};
+
+bool parseArgs(const std::vector<std::string>& args, LiveSourceArgs& out, std::string& error) {
+    for (size_t i = 0; i < args.size(); i += 2) {
+        const std::string& flag = args[i];
+        if (i + 1 >= args.size()) {
+            error = flag + " needs a value";
+            return false;
+        }
+        const std::string& value = args[i + 1];
+        if (flag == "--origin")
+            out.sOrigin = value;
+        else if (flag == "--tracker")
+            out.sTracker = value;
+        else if (flag == "--name")
+            out.sName = value;
+        else {
+            error = "unknown argument '" + flag + "'";
+            return false;
+        }
+    }
+    if (out.sOrigin.empty() || out.sTracker.empty()) {
+        error = "live-source wants --origin URL and --tracker URL";
+        return false;
+    }
+    return true;
+}
+
+std::string registryText(const std::string& key) {
+    std::string value;
+    CModuleVarRegistry::fn_pGet()->fn_bGetVar(key, value);
+    return value;
+}
+
+uint16_t listenPort() {
+    const std::string text = registryText("MAIN:g_nLISTEN_PORT");
+    char* end = nullptr;
+    long port = std::strtol(text.c_str(), &end, 10);
+    return text.empty() || *end != '\0' || port < 0 || port > 65535 ? DEFAULT_LISTEN_PORT
+                                                                    : static_cast<uint16_t>(port);
+}
+
+// The link a viewer opens: the channel id in hexadecimal, then the name.
+std::string channelLink(const ChannelId& id, const std::string& name) {
+    return "lklive://" + fn_sHashToHex(id.data()) + "/?name=" + name;
+}
+
+// SIGINT and SIGTERM are taken by sigtimedwait on the main thread only.
+sigset_t blockStopSignals() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    return signals;
+}
+
+// Waits up to `ms` for a stop signal; true when one came.
+bool waitForStop(const sigset_t& signals, long ms) {
+    timespec limit = {ms / 1000, (ms % 1000) * 1000000};
+    return sigtimedwait(&signals, nullptr, &limit) > 0;
+}
+} // namespace
+
+int fn_nRunLiveSource(const NodeOptions& options) {
+    LiveSourceArgs args;
+    std::string error;
+    if (!parseArgs(options.vArgs, args, error)) {
+        std::fprintf(stderr, "larkspur-node: %s\n", error.c_str());
+        return 2;
+    }
+    const sigset_t signals = blockStopSignals();
+    LiveNodeEngines engines;
+    LiveChannelSettings settings;
+    settings.sName = args.sName;
+    settings.eAnnounce = ANNOUNCE_ON_HEADER;
+    settings.eRole = CHANNEL_ROLE_SOURCE;
+    settings.sSourceUrl = args.sOrigin;
+    settings.sTrackerUrl = args.sTracker;
+    if (!engines.Start(listenPort(), registryText("MAIN:g_sLOCAL_IP"), error) ||
+        !engines.StartChannel(settings, error)) {
+        std::fprintf(stderr, "larkspur-node: %s\n", error.c_str());
+        return 1;
+    }
+    std::fprintf(stderr, "live-source: serving players on port %u, origin %s\n",
+                 engines.GetListenPort(), args.sOrigin.c_str());
+    LiveChannel& channel = *engines.GetChannel();
+    MMSClientsMgr& pool = engines.GetMediator().GetStreamServer()->GetPool();
+    bool linkShown = false;
+    auto lastStatus = std::chrono::steady_clock::now();
+    uint64_t lastFrames = 0;
+    while (!waitForStop(signals, 100)) {
+        ChannelId id;
+        if (!linkShown && channel.GetId(id)) {
+            std::printf("%s\n", channelLink(id, args.sName).c_str());
+            std::fflush(stdout);
+            linkShown = true;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        const double seconds = std::chrono::duration<double>(now - lastStatus).count();
+        if (seconds < 1.0)
+            continue;
+        LiveSourceStatus status;
+        StreamPacketRing& window = channel.GetWindow();
+        status.nFillPercent = window.GetFillPercent();
+        status.nFirst = window.GetFirst();
+        status.nLast = window.GetLast();
+        status.cStream = pool.GetStats();
+        status.dPacketsPerSecond =
+            static_cast<double>(status.cStream.nOriginFrames - lastFrames) / seconds;
+        lastFrames = status.cStream.nOriginFrames;
+        lastStatus = now;
+        std::fprintf(stderr, "%s\n", fn_sLiveSourceStatusLine(status).c_str());
+    }
+    std::fprintf(stderr, "live-source: stopping\n");
+    return 0;
+}

@@ -1,0 +1,82 @@
+#include "CMpvVideoWidget.h"
+
+#include "PlayerDiagnostics.h"
+
+#include <QOpenGLContext>
+#include <mpv/render_gl.h>
+
+namespace {
+
+void* fn_pGlProcAddress(void*, const char* name) {
+    QOpenGLContext* context = QOpenGLContext::currentContext();
+    return context ? reinterpret_cast<void*>(context->getProcAddress(QByteArray(name))) : nullptr;
+}
+
+} // namespace
+
+CMpvVideoWidget::CMpvVideoWidget(mpv_handle* mpv, QWidget* parent)
+    : QOpenGLWidget(parent), m_pMpv(mpv) {}
+
+CMpvVideoWidget::~CMpvVideoWidget() {
+    // The base class destroys the context later; this part of the object is gone then.
+    if (QOpenGLContext* current = context())
+        disconnect(current, nullptr, this, nullptr);
+    fn_vOnContextGone();
+}
+
+void CMpvVideoWidget::fn_vFreeRenderContext() {
+    if (!m_pRender)
+        return;
+    mpv_render_context_set_update_callback(m_pRender, nullptr, nullptr);
+    mpv_render_context_free(m_pRender);
+    m_pRender = nullptr;
+}
+
+void CMpvVideoWidget::fn_vOnContextGone() {
+    makeCurrent();
+    fn_vFreeRenderContext();
+    doneCurrent();
+}
+
+void CMpvVideoWidget::initializeGL() {
+    // A new context (after the widget moved to another window) needs a new render
+    // context; the old one goes while its OpenGL context is still current.
+    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this,
+            &CMpvVideoWidget::fn_vOnContextGone, Qt::UniqueConnection);
+    mpv_opengl_init_params glInit{fn_pGlProcAddress, nullptr};
+    const char* api = MPV_RENDER_API_TYPE_OPENGL;
+    mpv_render_param params[] = {
+        {MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(api)},
+        {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &glInit},
+        {MPV_RENDER_PARAM_INVALID, nullptr},
+    };
+    int status = mpv_render_context_create(&m_pRender, m_pMpv, params);
+    if (status < 0) {
+        m_pRender = nullptr;
+        fn_vPlayerDiagnostic("player: no video output: %s", mpv_error_string(status));
+    } else {
+        mpv_render_context_set_update_callback(m_pRender, fn_vOnRenderUpdate, this);
+    }
+    emit ready();
+}
+
+void CMpvVideoWidget::paintGL() {
+    if (!m_pRender)
+        return;
+    qreal ratio = devicePixelRatioF();
+    mpv_opengl_fbo fbo{static_cast<int>(defaultFramebufferObject()),
+                       static_cast<int>(width() * ratio), static_cast<int>(height() * ratio), 0};
+    int flipY = 1;
+    mpv_render_param params[] = {
+        {MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
+        {MPV_RENDER_PARAM_FLIP_Y, &flipY},
+        {MPV_RENDER_PARAM_INVALID, nullptr},
+    };
+    mpv_render_context_render(m_pRender, params);
+}
+
+void CMpvVideoWidget::fn_vOnRenderUpdate(void* context) {
+    // Called on a library thread: only post the repaint to the UI thread.
+    QMetaObject::invokeMethod(static_cast<CMpvVideoWidget*>(context), "update",
+                              Qt::QueuedConnection);
+}

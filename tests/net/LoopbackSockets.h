@@ -1,9 +1,0 @@
-// Plain blocking POSIX sockets on 127.0.0.1 for the far side of tests and benchmarks.
-#pragma once
-
-#include <cstdint>
-
-// A listening socket on an ephemeral loopback port (written to `port`), or -1.
-int fn_nListenLoopback(uint16_t& port, int backlog = 16);
-// A connected socket, or -1.
-int fn_nConnectLoopback(uint16_t port);
