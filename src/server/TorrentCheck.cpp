@@ -15,8 +15,10 @@ TorrentCheck fn_eCheckTorrent(const ProgramId& id, std::string_view torrent, std
     }
     CByteBuffer bytes;
     CTorrentInfo info;
-    if (!bytes.fn_bAppendBytes(torrent.data(), torrent.size()) || !info.fn_bParseTorrent(bytes)) {
-        reason = "not a torrent: " + info.fn_sGetError();
+    std::string error;
+    if (!bytes.fn_bAppendBytes(torrent.data(), torrent.size()) ||
+        !info.fn_bParseTorrent(bytes, &error)) {
+        reason = "not a torrent: " + error;
         return TorrentCheck::NOT_A_TORRENT;
     }
     if (std::memcmp(info.fn_pGetInfoHash(), id.data(), id.size()) != 0) {

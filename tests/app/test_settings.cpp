@@ -6,24 +6,29 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 const SettingsContext CONTEXT{"10.9.8.7", "/srv/larkspur/"};
 
 class SettingsRead : public ::testing::Test {
 protected:
-    // Loads a store whose [Settings] section holds `lines`. Each store is one byte
-    // longer than the one before: Qt keeps parsed files and reads one again only
-    // when its size or modification time changed, and rewrites within the same
-    // millisecond keep the time.
+    // Loads a store whose [Settings] section holds `lines`. Each store is longer
+    // than the one before: Qt keeps parsed files and reads one again only when its
+    // size or modification time changed, and rewrites within the same millisecond
+    // keep the time.
     LarkspurSettings load(const std::string& lines) {
-        padding += ' ';
-        fn_vWriteTextFile(path, "[Settings]\n" + lines + ";" + padding + "\n");
+        std::string text = "[Settings]\n" + lines + ";";
+        text.resize(std::max(text.size() + 1, lastSize + 2), ' ');
+        text += '\n';
+        lastSize = text.size();
+        fn_vWriteTextFile(path, text);
         return fn_cLoadSettings(path, CONTEXT, sink);
     }
     CAppSandbox sandbox;
     std::string path = sandbox.fn_sPath("store.ini");
     CRecordingSink sink;
-    std::string padding;
+    size_t lastSize = 0;
 };
 
 int32_t number(const LarkspurSettings& s, int32_t LarkspurSettings::*field) {

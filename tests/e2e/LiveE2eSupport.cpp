@@ -2,6 +2,7 @@
 
 #include "LoopbackSockets.h"
 #include "NetTestSupport.h"
+#include "TestWait.h"
 #include "TrackerTestSupport.h"
 
 #include <arpa/inet.h>
@@ -186,7 +187,7 @@ bool VlcOrigin::start(const std::string& media, uint16_t port, std::string& erro
         error = "VLC could not be started";
         return false;
     }
-    bool up = tt::waitFor(
+    bool up = fn_bWaitFor(
         [&] {
             int fd = fn_nConnectLoopback(port);
             if (fd >= 0)
@@ -260,7 +261,7 @@ std::vector<uint16_t> trackerPeerPorts(uint16_t trackerPort, const std::string& 
 bool LiveSourceNode::start(const std::string& node, const std::string& originUrl,
                            uint16_t trackerPort, uint16_t progServerPort, const std::string& name,
                            std::string& error) {
-    m_port = tt::freeLoopbackPort();
+    m_port = fn_nFreeLoopbackPort();
     std::vector<std::string> args = {node,
                                      "--home",
                                      m_dir.path(),
@@ -291,7 +292,7 @@ bool LiveSourceNode::start(const std::string& node, const std::string& originUrl
 
 std::string LiveSourceNode::waitForLink(int limitMs) {
     std::string link;
-    tt::waitFor(
+    fn_bWaitFor(
         [&] {
             std::istringstream lines(readFile(m_dir.file("node.out")));
             for (std::string line; std::getline(lines, line);) {

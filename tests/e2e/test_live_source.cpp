@@ -3,7 +3,9 @@
 #include "CSha1.h"
 #include "InfoHash.h"
 #include "LiveE2eSupport.h"
+#include "LoopbackSockets.h"
 #include "ProgTestSupport.h"
+#include "TestWait.h"
 #include "TrackerTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -96,7 +98,7 @@ protected:
     void SetUp() override {
         std::string error;
         ASSERT_TRUE(le::inputMedia(LIVE_E2E_CACHE, m_media, error)) << error;
-        ASSERT_TRUE(m_origin.start(m_media, tt::freeLoopbackPort(), error)) << error;
+        ASSERT_TRUE(m_origin.start(m_media, fn_nFreeLoopbackPort(), error)) << error;
     }
     void expectDecoded(le::FfmpegPlayer& player, int seconds, const char* which) {
         EXPECT_EQ(player.finish(PLAYER_LIMIT_S * 1000), 0) << which << ": " << player.errors();
@@ -111,7 +113,7 @@ protected:
 
 TEST_F(LiveSource, PublishesTheOriginToPlayersTheTrackerAndTheProgramServer) {
     std::string header;
-    ASSERT_TRUE(tt::waitFor(
+    ASSERT_TRUE(fn_bWaitFor(
         [&] {
             header = le::fetchOriginHeader(m_origin.port(), "/live");
             return !header.empty();
@@ -143,11 +145,11 @@ TEST_F(LiveSource, PublishesTheOriginToPlayersTheTrackerAndTheProgramServer) {
     expectDecoded(first, 20, "first player");
     expectDecoded(late, 20, "late player");
 
-    EXPECT_TRUE(tt::waitFor([&] {
+    EXPECT_TRUE(fn_bWaitFor([&] {
         auto ports = le::trackerPeerPorts(tracker.port(), id);
         return std::find(ports.begin(), ports.end(), node.port()) != ports.end();
     })) << "opentracker does not list the node";
-    EXPECT_TRUE(tt::waitFor([&] { return programs.found(); }))
+    EXPECT_TRUE(fn_bWaitFor([&] { return programs.found(); }))
         << "the program server got no live channel record";
     EXPECT_EQ(node.stop(), 0);
 }
@@ -156,15 +158,15 @@ TEST_F(LiveSource, ReconnectsALostOriginAndItsPlayersReconnectCleanly) {
     std::string error;
     le::LiveSourceNode node;
     // Nothing listens on the tracker and program server ports: announces fail quietly.
-    ASSERT_TRUE(node.start(LARKSPUR_NODE, m_origin.url(), tt::freeLoopbackPort(),
-                           tt::freeLoopbackPort(), "outage", error))
+    ASSERT_TRUE(node.start(LARKSPUR_NODE, m_origin.url(), fn_nFreeLoopbackPort(),
+                           fn_nFreeLoopbackPort(), "outage", error))
         << error;
     const std::string link = node.waitForLink(30000);
     ASSERT_FALSE(link.empty()) << node.errors();
 
     le::FfmpegPlayer player;
     ASSERT_TRUE(player.start(node.port(), 30, PLAYER_LIMIT_S, error)) << error;
-    ASSERT_TRUE(tt::waitFor([&] { return player.decodedSeconds() > 1; }, 30000));
+    ASSERT_TRUE(fn_bWaitFor([&] { return player.decodedSeconds() > 1; }, 30000));
     m_origin.stop();
     std::this_thread::sleep_for(std::chrono::seconds(5));
     EXPECT_NE(node.errors().find("origin connecting"), std::string::npos)

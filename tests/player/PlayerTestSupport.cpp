@@ -3,6 +3,7 @@
 #include "COpalPlayer.h"
 #include "RmFixture.h"
 #include "TestCommand.h"
+#include "TestFiles.h"
 
 #include "LoopbackSockets.h"
 
@@ -75,7 +76,7 @@ std::string fn_sMakeMp3(const std::string& path) {
 }
 
 std::string fn_sGarbleHeader(const std::string& from, const std::string& to) {
-    std::vector<uint8_t> bytes = fn_vReadWholeFile(from);
+    std::vector<uint8_t> bytes = fn_vReadFileBytes(from);
     for (size_t i = 0; i < bytes.size() && i < 64; ++i)
         bytes[i] = static_cast<uint8_t>(bytes[i] ^ 0x5a);
     std::ofstream(to, std::ios::binary)
@@ -92,7 +93,7 @@ const PlayerClips& fn_cPlayerClips() {
     static const PlayerClips clips = [] {
         PlayerClips made;
         made.sVideoRm = folder.fn_sFile("clip.rm");
-        if (!fn_bMakeRmFixture(made.sVideoRm, 2) || fn_vReadWholeFile(made.sVideoRm).empty())
+        if (!fn_bMakeRmFixture(made.sVideoRm, 2) || fn_vReadFileBytes(made.sVideoRm).empty())
             ADD_FAILURE() << "no RealMedia clip at " << made.sVideoRm;
         made.sAudioMp3 = fn_sMakeMp3(folder.fn_sFile("tone.MP3"));
         made.sCorruptRm = fn_sGarbleHeader(made.sVideoRm, folder.fn_sFile("corrupt.rm"));

@@ -1,4 +1,5 @@
 #include "ClientFrames.h"
+#include "TestDigest.h"
 
 #include "CByteBuffer.h"
 #include "ProgTestSupport.h"
@@ -69,7 +70,7 @@ TestTorrent makeTestTorrent(const std::string& name, int64_t length) {
     const std::string info = tt::singleInfo(name, length);
     TestTorrent torrent;
     torrent.sBytes = tt::torrent(info, {{"announce", tt::str("http://127.0.0.1:6969/announce")}});
-    const std::string hash = tt::sha1(info);
+    const std::string hash = fn_sSha1(info);
     std::memcpy(torrent.aHash.data(), hash.data(), torrent.aHash.size());
     return torrent;
 }

@@ -1,5 +1,8 @@
 #include "PgTestServer.h"
 
+#include "TestCommand.h"
+#include "TestFiles.h"
+
 #include "LoopbackSockets.h"
 #include "TorrentTestSupport.h"
 
@@ -42,9 +45,9 @@ PgTestServer::~PgTestServer() {
 
 int PgTestServer::run(const std::string& command, std::string& output) const {
     const std::string as = geteuid() == 0 ? "runuser -u postgres -- " : "";
-    int status = 0;
-    output = tt::runCommand(as + m_sBin + "/" + command + " 2>&1", status);
-    return status;
+    const TestCommandResult result = fn_cRunShell(as + m_sBin + "/" + command + " 2>&1", 120);
+    output = result.sOutput;
+    return result.nStatus;
 }
 
 bool PgTestServer::start(std::string& error) {
@@ -54,10 +57,7 @@ bool PgTestServer::start(std::string& error) {
                 "package postgresql (scripts/deps)";
         return false;
     }
-    int status = 0;
-    if (geteuid() == 0)
-        tt::runCommand("id -u postgres >/dev/null 2>&1", status);
-    if (status != 0) {
+    if (geteuid() == 0 && fn_cRunShell("id -u postgres >/dev/null 2>&1", 30).nStatus != 0) {
         error = "user postgres is missing: install the package postgresql (scripts/deps)";
         return false;
     }
@@ -67,8 +67,10 @@ bool PgTestServer::start(std::string& error) {
         return false;
     }
     m_sDir = pattern;
-    if (geteuid() == 0)
-        tt::runCommand("chown postgres:postgres " + m_sDir, status);
+    if (geteuid() == 0 && fn_cRunShell("chown postgres:postgres " + m_sDir, 30).nStatus != 0) {
+        error = "could not give " + m_sDir + " to user postgres";
+        return false;
+    }
     std::string output;
     if (run("initdb -D " + m_sDir + "/data -A trust -U larkspur -E UTF8 --no-locale --no-sync",
             output) != 0) {
@@ -86,7 +88,7 @@ bool PgTestServer::start(std::string& error) {
                          output) == 0;
     }
     if (!m_bRunning)
-        error = "pg_ctl start failed: " + output + tt::readFile(m_sDir + "/log");
+        error = "pg_ctl start failed: " + output + fn_sReadFile(m_sDir + "/log");
     return m_bRunning;
 }
 

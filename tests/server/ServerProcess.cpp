@@ -1,4 +1,5 @@
 #include "ServerProcess.h"
+#include "TestFiles.h"
 
 #include "NetTestSupport.h"
 #include "ProgTestSupport.h"
@@ -105,7 +106,7 @@ bool ServerProcess::startCommand(const std::vector<std::string>& command,
 }
 
 std::string ServerProcess::log() const {
-    return pt::readFile(m_sLog);
+    return fn_sReadFile(m_sLog);
 }
 
 size_t ServerProcess::count(const std::string& part) const {

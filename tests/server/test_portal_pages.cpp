@@ -1,8 +1,8 @@
 // The portal's pages: the program list page read back by the program client's own
 // page parser (which proves its shape), the home page, the paths, and the text
 // rules that keep hostile names from breaking either.
-#include "InfoHash.h"
 #include "HomePage.h"
+#include "InfoHash.h"
 #include "PortalRoutes.h"
 #include "ProgramListPage.h"
 #include "ProgramPage.h"

@@ -8,6 +8,7 @@
 #include "RawProgClient.h"
 #include "ServerLimits.h"
 #include "StoreLocation.h"
+#include "TestTempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +19,8 @@ namespace {
 class ProgServer : public ::testing::Test {
 protected:
     void start(const ProgServerLimits& limits = {}) {
-        ASSERT_FALSE(m_dir.path().empty());
-        m_sUrl = "sqlite:" + m_dir.file("server.sqlite");
+        ASSERT_FALSE(m_dir.fn_sPath().empty());
+        m_sUrl = "sqlite:" + m_dir.fn_sFile("server.sqlite");
         auto store = fn_pOpenServerStore(m_sUrl, "");
         ASSERT_NE(store, nullptr);
         m_pWorker = std::make_unique<CStoreWorker>(std::move(store), 1000, 1 << 30);
@@ -62,7 +63,7 @@ protected:
         EXPECT_TRUE(client.waitClosed());
     }
 
-    pt::TempDir m_dir;
+    CTestTempDir m_dir;
     std::string m_sUrl;
     std::unique_ptr<CStoreWorker> m_pWorker;
     std::unique_ptr<CProgServer> m_pServer;

@@ -7,6 +7,7 @@
 #include "ProgTestSupport.h"
 #include "RawProgClient.h"
 #include "ServerProcess.h"
+#include "TestTempDir.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -42,15 +43,15 @@ std::string announce(uint16_t port, const ProgramId& id) {
 TEST(ServeScript, TheTrackerFollowsTheProgramsTheServerLearns) {
     if (system("command -v opentracker >/dev/null 2>&1") != 0)
         FAIL() << "opentracker is not installed (scripts/deps installs it)";
-    pt::TempDir dir;
+    CTestTempDir dir;
     const uint16_t trackerPort = freePort();
     st::ServerProcess deployment;
     std::string error;
     ASSERT_TRUE(
         deployment.startCommand({"/bin/bash", SERVE_SCRIPT, "--server", LARKSPUR_SERVER, "--home",
-                                 dir.file("home"), "--address", "127.0.0.1", "--http-port", "0",
+                                 dir.fn_sFile("home"), "--address", "127.0.0.1", "--http-port", "0",
                                  "--prog-port", "0", "--tracker-port", std::to_string(trackerPort)},
-                                dir.file("serve.log"), error))
+                                dir.fn_sFile("serve.log"), error))
         << error;
     const ProgramRecord channel = st::programRecord("Channel", 0x42, PROGRAM_KIND_LIVE);
     ProgramId id;

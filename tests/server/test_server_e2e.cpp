@@ -16,6 +16,8 @@
 #include "RawProgClient.h"
 #include "ServerProcess.h"
 #include "StoreLocation.h"
+#include "TestFiles.h"
+#include "TestTempDir.h"
 #include "UsageRecords.h"
 
 #include <gtest/gtest.h>
@@ -49,8 +51,8 @@ std::vector<std::vector<std::string>> listLines(const std::string& output) {
 class ServerEndToEnd : public ::testing::TestWithParam<Backend> {
 protected:
     void SetUp() override {
-        ASSERT_FALSE(m_dir.path().empty());
-        m_vArgs = {"--home", m_dir.file("home"), "--http", "127.0.0.1:0", "--prog-port", "0"};
+        ASSERT_FALSE(m_dir.fn_sPath().empty());
+        m_vArgs = {"--home", m_dir.fn_sFile("home"), "--http", "127.0.0.1:0", "--prog-port", "0"};
         if (GetParam() == Backend::POSTGRESQL) {
             std::string error;
             m_sDatabase = st::freshPgDatabase(error);
@@ -59,7 +61,7 @@ protected:
             m_vArgs.push_back(m_sDatabase);
         }
         std::string error;
-        ASSERT_TRUE(m_server.start(m_vArgs, m_dir.file("server.log"), error)) << error;
+        ASSERT_TRUE(m_server.start(m_vArgs, m_dir.fn_sFile("server.log"), error)) << error;
         set("PROGCLIENT:g_sPROGSERVER_ADDR", "127.0.0.1");
         set("PROGCLIENT:g_usPROGSERVER_PORT", std::to_string(m_server.progPort()));
         set("PROGCLIENT:g_nDEF_PEER_CONTACT_PERIOD", std::to_string(CONTACT_PERIOD_MS));
@@ -93,17 +95,17 @@ protected:
         return listLines(output);
     }
     std::unique_ptr<CServerStore> openStore() {
-        return fn_pOpenServerStore(m_sDatabase, m_dir.file("home"));
+        return fn_pOpenServerStore(m_sDatabase, m_dir.fn_sFile("home"));
     }
     // Makes a torrent of a small media file with the torrent library.
     ProgramRecord publish(const std::string& name) {
         std::string media(300 * 1024, '\0');
         for (size_t i = 0; i < media.size(); ++i)
             media[i] = static_cast<char>(i * 31 + 7);
-        pt::writeFile(m_dir.file("media.rm"), media);
-        m_sTorrentPath = m_dir.file("film.torrent");
+        fn_vWriteFile(m_dir.fn_sFile("media.rm"), media);
+        m_sTorrentPath = m_dir.fn_sFile("film.torrent");
         CTorrentInfo info;
-        EXPECT_TRUE(info.fn_bMakeTorrent(m_dir.file("media.rm"), name, m_sTorrentPath,
+        EXPECT_TRUE(info.fn_bMakeTorrent(m_dir.fn_sFile("media.rm"), name, m_sTorrentPath,
                                          "http://127.0.0.1:6969/announce"));
         EXPECT_TRUE(info.fn_bLoadTorrentFile(m_sTorrentPath));
         ProgramId id;
@@ -111,7 +113,7 @@ protected:
         return st::programRecord(name, id, PROGRAM_KIND_VOD);
     }
 
-    pt::TempDir m_dir;
+    CTestTempDir m_dir;
     std::vector<std::string> m_vArgs;
     std::string m_sDatabase;
     std::string m_sTorrentPath;
@@ -185,8 +187,8 @@ TEST_P(ServerEndToEnd, TheClientsProgramsTorrentAndRecordsReachTheServerAndItsPo
     std::string yourIp;
     m_client.GetYourIp(yourIp);
     EXPECT_EQ(yourIp, "127.0.0.1");
-    ASSERT_TRUE(m_client.FetchProgramTorrent(film, m_dir.file("fetched.torrent"), ""));
-    EXPECT_EQ(pt::readFile(m_dir.file("fetched.torrent")), pt::readFile(m_sTorrentPath));
+    ASSERT_TRUE(m_client.FetchProgramTorrent(film, m_dir.fn_sFile("fetched.torrent"), ""));
+    EXPECT_EQ(fn_sReadFile(m_dir.fn_sFile("fetched.torrent")), fn_sReadFile(m_sTorrentPath));
 
     // The next contact brings the next records and is not asked for the torrent again.
     m_client.WriteUsageRecord(fn_sVodPauseRecord(time, 65900, 600000));
@@ -254,8 +256,8 @@ INSTANTIATE_TEST_SUITE_P(Databases, ServerEndToEnd,
                          });
 
 TEST(ServerCommandLine, BadInputEndsWithStatusTwo) {
-    pt::TempDir dir;
-    const std::string home = dir.file("home");
+    CTestTempDir dir;
+    const std::string home = dir.fn_sFile("home");
     const struct {
         std::vector<std::string> args;
         int status;

@@ -8,6 +8,7 @@
 #include "SchemaMigrations.h"
 #include "SqliteDatabase.h"
 #include "StoreLocation.h"
+#include "TestTempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -49,8 +50,8 @@ class ServerStore : public ::testing::TestWithParam<Backend> {
 protected:
     void SetUp() override {
         if (GetParam() == Backend::SQLITE) {
-            ASSERT_FALSE(m_dir.path().empty());
-            m_sUrl = "sqlite:" + m_dir.file("store.sqlite");
+            ASSERT_FALSE(m_dir.fn_sPath().empty());
+            m_sUrl = "sqlite:" + m_dir.fn_sFile("store.sqlite");
         } else {
             std::string error;
             m_sUrl = st::freshPgDatabase(error);
@@ -80,7 +81,7 @@ protected:
         ASSERT_EQ(m_pStore->fn_eStoreTorrent(id(idByte), "t", "d4:infod...e", 1000), DbResult::OK);
     }
 
-    pt::TempDir m_dir;
+    CTestTempDir m_dir;
     std::string m_sUrl;
     std::unique_ptr<CServerStore> m_pStore;
 };
