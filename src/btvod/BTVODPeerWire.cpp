@@ -1,5 +1,7 @@
 #include "BTVODPeerWire.h"
 
+#include "ByteOrder.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -7,12 +9,6 @@ const uint8_t BTVOD_PROTOCOL_HEADER[20] = {19,  'B', 'i', 't', 'T', 'o', 'r', 'r
                                            't', ' ', 'p', 'r', 'o', 't', 'o', 'c', 'o', 'l'};
 const uint8_t BTVOD_RESERVED_BYTES[8] = {0x65, 0x78, 0, 0, 0, 0, 0, 0};
 const char BTVOD_PEER_ID_PREFIX[9] = "-TARN01-";
-
-namespace {
-uint32_t readU32BE(const uint8_t* p) {
-    return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | uint32_t{p[3]};
-}
-} // namespace
 
 uint32_t fn_nBitfieldBytes(uint32_t pieceCount) {
     return static_cast<uint32_t>((uint64_t{pieceCount} + 7) / 8);
@@ -46,7 +42,7 @@ BTVODFrameCheck fn_eCheckFrame(const uint8_t* data, size_t available, uint32_t m
                                uint32_t& length) {
     if (available < BTVOD_LENGTH_PREFIX_SIZE)
         return BTVODFrameCheck::FRAME_INCOMPLETE;
-    length = readU32BE(data);
+    length = fn_nReadU32BE(data);
     if (length > maxLength)
         return BTVODFrameCheck::FRAME_TOO_LONG;
     if (available - BTVOD_LENGTH_PREFIX_SIZE < length)
@@ -57,9 +53,9 @@ BTVODFrameCheck fn_eCheckFrame(const uint8_t* data, size_t available, uint32_t m
 bool fn_bParseBlockRef(const uint8_t* payload, size_t length, BTVODBlockRef& block) {
     if (length < 12)
         return false;
-    block.nIndex = readU32BE(payload);
-    block.nBegin = readU32BE(payload + 4);
-    block.nLength = readU32BE(payload + 8);
+    block.nIndex = fn_nReadU32BE(payload);
+    block.nBegin = fn_nReadU32BE(payload + 4);
+    block.nLength = fn_nReadU32BE(payload + 8);
     return true;
 }
 
@@ -83,8 +79,8 @@ BTVODPieceCheck fn_eParsePiece(const uint8_t* payload, size_t length, const BTVO
                                BTVODPieceRef& piece) {
     if (length <= 8)
         return BTVODPieceCheck::PIECE_SHORT;
-    piece.nIndex = readU32BE(payload);
-    piece.nBegin = readU32BE(payload + 4);
+    piece.nIndex = fn_nReadU32BE(payload);
+    piece.nBegin = fn_nReadU32BE(payload + 4);
     piece.pData = payload + 8;
     piece.nLength = length - 8;
     const int64_t end = int64_t{piece.nBegin} + static_cast<int64_t>(piece.nLength);
@@ -98,7 +94,7 @@ BTVODPieceCheck fn_eParsePiece(const uint8_t* payload, size_t length, const BTVO
 bool fn_bParseHave(const uint8_t* payload, size_t length, uint32_t& index) {
     if (length < 4)
         return false;
-    index = readU32BE(payload);
+    index = fn_nReadU32BE(payload);
     return true;
 }
 

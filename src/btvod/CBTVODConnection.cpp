@@ -1,5 +1,6 @@
 #include "CBTVODConnection.h"
 
+#include "ByteOrder.h"
 #include "CBTVODConnectionsPool.h"
 #include "CBTVODModuleVar.h"
 #include "CBTVODPacketCont.h"
@@ -45,11 +46,12 @@ const char* loggedName(uint8_t id) {
     }
 }
 
-void appendU32BE(uint8_t* out, uint32_t value) {
-    out[0] = static_cast<uint8_t>(value >> 24);
-    out[1] = static_cast<uint8_t>(value >> 16);
-    out[2] = static_cast<uint8_t>(value >> 8);
-    out[3] = static_cast<uint8_t>(value);
+// A REQUEST's or CANCEL's payload: torrent piece, offset in it, length.
+void writeBlockReference(uint8_t (&payload)[12], const BTVODTaskGeometry& geometry, int64_t offset,
+                         int32_t length) {
+    fn_vWriteU32BE(payload, static_cast<uint32_t>(offset / geometry.nPieceLength));
+    fn_vWriteU32BE(payload + 4, static_cast<uint32_t>(offset % geometry.nPieceLength));
+    fn_vWriteU32BE(payload + 8, static_cast<uint32_t>(length));
 }
 
 int64_t nowSeconds() {
@@ -250,9 +252,7 @@ bool CBTVODConnection::fn_bSendRequest(int64_t offset, int32_t length) {
     if (m_eState != BTVODWireState::ESTABLISHED || m_cGeometry.nPieceLength <= 0)
         return false;
     uint8_t payload[12];
-    appendU32BE(payload, static_cast<uint32_t>(offset / m_cGeometry.nPieceLength));
-    appendU32BE(payload + 4, static_cast<uint32_t>(offset % m_cGeometry.nPieceLength));
-    appendU32BE(payload + 8, static_cast<uint32_t>(length));
+    writeBlockReference(payload, m_cGeometry, offset, length);
     std::printf("sending request : %d, offset : %d, length : %d\n",
                 static_cast<int>(offset / BTVODTaskInfo::VOD_PIECE_SIZE), static_cast<int>(offset),
                 length);
@@ -263,9 +263,7 @@ bool CBTVODConnection::fn_bSendCancel(int64_t offset, int32_t length) {
     if (m_eState != BTVODWireState::ESTABLISHED || m_cGeometry.nPieceLength <= 0)
         return false;
     uint8_t payload[12];
-    appendU32BE(payload, static_cast<uint32_t>(offset / m_cGeometry.nPieceLength));
-    appendU32BE(payload + 4, static_cast<uint32_t>(offset % m_cGeometry.nPieceLength));
-    appendU32BE(payload + 8, static_cast<uint32_t>(length));
+    writeBlockReference(payload, m_cGeometry, offset, length);
     return fn_bSendMessage(BTVOD_PACKET_CANCEL, payload, sizeof(payload));
 }
 
@@ -273,7 +271,7 @@ bool CBTVODConnection::fn_bSendHave(uint32_t torrentPiece) {
     if (m_eState != BTVODWireState::ESTABLISHED)
         return false;
     uint8_t payload[4];
-    appendU32BE(payload, torrentPiece);
+    fn_vWriteU32BE(payload, torrentPiece);
     return fn_bSendMessage(BTVOD_PACKET_HAVE, payload, sizeof(payload));
 }
 
