@@ -2,8 +2,10 @@
 // playable-file record the player side opens and passes back for buffering status.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct PlaybackWindow {
     float fBitRate = 500000.0f; // bits per second
@@ -19,4 +21,15 @@ struct PlayableFileRecord {
     int32_t nLength = 0;
     std::string sFolder; // the task folder, ending with '/'
     std::string sName;   // the file's path below the folder
+};
+
+// The SHA-1 of one VOD piece's bytes.
+using BTVODPieceDigest = std::array<uint8_t, 20>;
+
+// A torrent piece that failed its check, with the digest of each of its VOD pieces
+// as they were written: what each supplier sent, to be compared with the piece once
+// it is right.
+struct BTVODFailedPiece {
+    uint32_t nPiece = 0;
+    std::vector<BTVODPieceDigest> vVodDigests;
 };

@@ -3,6 +3,7 @@
 
 #include "CFdHolder.h"
 #include "CModuleVarRegistry.h"
+#include "CSha1.h"
 #include "CTimeService.h"
 #include "Diagnostics.h"
 #include "Folders.h"
@@ -400,6 +401,48 @@ uint32_t CBTVODLFS::fn_nHashFailures(int32_t taskKey) {
     std::lock_guard<std::mutex> guard(m_mxTasks);
     VODTaskEntry* entry = fn_pFind(taskKey);
     return entry ? entry->nHashFailures : 0;
+}
+
+void CBTVODLFS::fn_vTakeFailedPieces(int32_t taskKey, std::vector<BTVODFailedPiece>& pieces) {
+    pieces.clear();
+    std::lock_guard<std::mutex> guard(m_mxTasks);
+    if (VODTaskEntry* entry = fn_pFind(taskKey))
+        pieces.swap(entry->vFailedPieces);
+}
+
+bool CBTVODLFS::fn_bDigestVodPieces(const VODTaskEntry& entry, uint32_t piece,
+                                    std::vector<BTVODPieceDigest>& digests) {
+    uint32_t first = 0, last = 0;
+    entry.fn_vVodRangeOf(piece, first, last);
+    digests.clear();
+    std::vector<uint8_t> bytes(VODTaskEntry::VOD_PIECE);
+    for (uint32_t v = first; v <= last; ++v) {
+        const int64_t at = int64_t{v} * VODTaskEntry::VOD_PIECE;
+        const size_t want = static_cast<size_t>(
+            std::min<int64_t>(VODTaskEntry::VOD_PIECE, entry.cInfo.nTotalLength - at));
+        if (fn_nReadTaskData(entry.vFiles, at, bytes.data(), want) != want)
+            return false;
+        BTVODPieceDigest digest;
+        CSha1::fn_vDigest(bytes.data(), want, digest.data());
+        digests.push_back(digest);
+    }
+    return true;
+}
+
+// The files are read without the task mutex: the shared entry stays while held, and
+// nothing writes a verified piece again.
+bool CBTVODLFS::fn_bGetVodDigests(int32_t taskKey, uint32_t piece,
+                                  std::vector<BTVODPieceDigest>& digests) {
+    const EntryPtr entry = fn_pShareTask(taskKey);
+    if (!entry)
+        return false;
+    {
+        std::lock_guard<std::mutex> guard(m_mxTasks);
+        if (piece >= entry->cTorrentPieces.fn_nBitCount() ||
+            !entry->cTorrentPieces.fn_bTestBit(piece))
+            return false;
+    }
+    return fn_bDigestVodPieces(*entry, piece, digests);
 }
 
 bool CBTVODLFS::fn_bGetPlayableFiles(std::vector<PlayableFileRecord>& files, int32_t taskKey) {

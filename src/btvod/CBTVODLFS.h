@@ -98,6 +98,14 @@ public:
 
     // Torrent pieces of the task that failed their hash check since it was opened.
     uint32_t fn_nHashFailures(int32_t taskKey);
+    // Moves into `pieces` the torrent pieces that failed their check since the last
+    // call (their VOD pieces were cleared and must be fetched again), each with the
+    // digests of its VOD pieces as they were written.
+    void fn_vTakeFailedPieces(int32_t taskKey, std::vector<BTVODFailedPiece>& pieces);
+    // The digest of each VOD piece of a complete torrent piece; false when the piece
+    // is not complete or cannot be read.
+    [[nodiscard]] bool fn_bGetVodDigests(int32_t taskKey, uint32_t piece,
+                                         std::vector<BTVODPieceDigest>& digests);
     // Writes queued and not yet handled: a receiver that runs ahead of the disk can
     // hold back while this is large.
     size_t fn_nPendingWrites();
@@ -175,6 +183,9 @@ private:
     bool fn_bCheckResumedPiece(VODTaskEntry& entry, uint32_t piece);
     // Clears the VOD pieces of a torrent piece whose bytes are wrong (task mutex held).
     void fn_vRejectPiece(VODTaskEntry& entry, uint32_t piece);
+    // Digests of the VOD pieces of a torrent piece as they lie in the files.
+    static bool fn_bDigestVodPieces(const VODTaskEntry& entry, uint32_t piece,
+                                    std::vector<BTVODPieceDigest>& digests);
     // Saves when the period is over or a save is due at once (task mutex not held).
     void fn_vSaveIfDue(VODTaskEntry& entry);
     // Flushes the task files, then replaces the state file (task mutex not held).

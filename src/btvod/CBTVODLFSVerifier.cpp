@@ -81,6 +81,13 @@ bool CBTVODLFS::fn_bPieceMatches(const VODTaskEntry& entry, uint32_t piece,
 }
 
 void CBTVODLFS::fn_vRejectPiece(VODTaskEntry& entry, uint32_t piece) {
+    // What was written is kept as digests, so that the engine can tell later which
+    // supplier sent wrong bytes.
+    BTVODFailedPiece failed;
+    failed.nPiece = piece;
+    if (!fn_bDigestVodPieces(entry, piece, failed.vVodDigests))
+        failed.vVodDigests.clear();
+    entry.vFailedPieces.push_back(std::move(failed));
     uint32_t first = 0, last = 0;
     entry.fn_vVodRangeOf(piece, first, last);
     for (uint32_t i = first; i <= last; ++i)

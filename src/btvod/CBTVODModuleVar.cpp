@@ -17,6 +17,7 @@ std::atomic<int32_t> g_nBTVOD_DEF_BATCH_DOWLOAD_PEROID{5000};
 std::atomic<int32_t> g_nBTVOD_AVPIECES_PERNB{32};
 std::atomic<int32_t> g_nBTVOD_EMERGENT_PIECE_COUNT{32};
 std::atomic<int32_t> g_nBTVOD_EMERGENT_DOWNLOADERS{2};
+CTextVar g_sBTVOD_STATS_URL{""};
 
 void CBTVODModuleVar::fn_vReload() {
     fn_vReloadInt("BTVOD:g_nBTVOD_DEF_MAX_NEIGHBORS", g_nBTVOD_DEF_MAX_NEIGHBORS);
@@ -37,4 +38,5 @@ void CBTVODModuleVar::fn_vReload() {
     fn_vReloadInt("BTVOD:g_nBTVOD_AVPIECES_PERNB", g_nBTVOD_AVPIECES_PERNB);
     fn_vReloadInt("BTVOD:g_nBTVOD_EMERGENT_PIECE_COUNT", g_nBTVOD_EMERGENT_PIECE_COUNT);
     fn_vReloadInt("BTVOD:g_nBTVOD_EMERGENT_DOWNLOADERS", g_nBTVOD_EMERGENT_DOWNLOADERS);
+    fn_vReloadText("BTVOD:g_sBTVOD_STATS_URL", g_sBTVOD_STATS_URL);
 }

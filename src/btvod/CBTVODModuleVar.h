@@ -22,6 +22,9 @@ extern std::atomic<int32_t> g_nBTVOD_DEF_BATCH_DOWLOAD_PEROID;
 extern std::atomic<int32_t> g_nBTVOD_AVPIECES_PERNB;
 extern std::atomic<int32_t> g_nBTVOD_EMERGENT_PIECE_COUNT;
 extern std::atomic<int32_t> g_nBTVOD_EMERGENT_DOWNLOADERS;
+// The statistics server that receives the traffic reports, ending with '/'; a
+// deployment setting, empty for no reports.
+extern CTextVar g_sBTVOD_STATS_URL;
 
 class CBTVODModuleVar : public CTarnModuleVar {
 public:

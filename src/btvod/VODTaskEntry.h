@@ -45,6 +45,8 @@ struct VODTaskEntry {
 
     std::mutex mxSave;    // one save of the task at a time, in the order taken
     std::mutex mxHeaders; // the pHeader and bHeaderHasIndex of vFiles
+    // Failed pieces not yet taken by the engine.
+    std::vector<BTVODFailedPiece> vFailedPieces;
 
     uint32_t fn_nVodPieceCount() const {
         return static_cast<uint32_t>((int64_t{cInfo.nTotalLength} + VOD_PIECE - 1) / VOD_PIECE);

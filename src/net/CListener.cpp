@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <apr_strings.h>
+#include <cstring>
 #include <unistd.h>
 
 namespace {
@@ -27,8 +28,23 @@ bool CPendingConnection::fn_bOnTimer() {
     // Not recognised: give up on it once it is too old or has filled its buffer.
     if (fn_nNowMillis() - fn_nConnectStartTime() > PENDING_IDLE_LIMIT_MS)
         return false;
-    CRecvBufferGuard guard(*this);
-    return !guard.fn_pBuffer() || guard.fn_pBuffer()->fn_nLength() < PENDING_BUFFER_LIMIT;
+    // The engines are asked about a copy of the first bytes: they are asked under the
+    // listener's lock, which must not be taken while a receive buffer is locked.
+    uint8_t opening[PENDING_OPENING_LOOK];
+    size_t length = 0;
+    bool full = false;
+    {
+        CRecvBufferGuard guard(*this);
+        const CByteBuffer* buffer = guard.fn_pBuffer();
+        full = buffer && buffer->fn_nLength() >= PENDING_BUFFER_LIMIT;
+        if (buffer && buffer->fn_nLength() > 0) {
+            length = std::min(buffer->fn_nLength(), sizeof(opening));
+            std::memcpy(opening, buffer->fn_pData(), length);
+        }
+    }
+    // Bytes no engine will ever take: drop the connection now.
+    const bool unclaimable = length > 0 && !m_pListener->fn_bSomeMayClaim(opening, length);
+    return !full && !unclaimable;
 }
 
 bool CListenerPool::fn_bOnTimer() {
@@ -163,6 +179,12 @@ bool CListener::fn_bOfferToProtocols(CConnection* pending) {
             return true;
     }
     return false;
+}
+
+bool CListener::fn_bSomeMayClaim(const uint8_t* opening, size_t length) {
+    std::lock_guard<std::mutex> guard(m_mxProtocols);
+    return std::any_of(m_vProtocols.begin(), m_vProtocols.end(),
+                       [&](CProtocol* engine) { return engine->fn_bMayClaim(opening, length); });
 }
 
 bool CListener::fn_bAcceptOne() {

@@ -60,6 +60,8 @@ public:
     void fn_vUnregisterProtocol(CProtocol* engine);
     // Offers a pending connection to the engines; true when one took it.
     [[nodiscard]] bool fn_bOfferToProtocols(CConnection* pending);
+    // Whether some engine may still take a pending connection with these first bytes.
+    [[nodiscard]] bool fn_bSomeMayClaim(const uint8_t* opening, size_t length);
 
     // Accepts one waiting socket into the listener pool; false when none waits.
     [[nodiscard]] bool fn_bAcceptOne();

@@ -4,6 +4,7 @@
 
 #include "basicconfig.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -17,6 +18,16 @@ public:
     virtual CConnection* fn_bOfferConnection(CConnection* pending) {
         (void)pending;
         return nullptr;
+    }
+
+    // Whether a pending connection that opened with these bytes may still become one
+    // this engine takes. An engine that can tell it never will answers false; a
+    // connection no registered engine may take is dropped at once, so that a client
+    // trying another protocol first learns it without waiting for the idle limit.
+    virtual bool fn_bMayClaim(const uint8_t* opening, size_t length) {
+        (void)opening;
+        (void)length;
+        return true;
     }
 
     void fn_vSetLocalAddress(const std::string& address, uint16_t port) {

@@ -16,6 +16,8 @@ constexpr int64_t CONNECT_TIMEOUT_MS = 15000;
 // or once it has buffered this many bytes.
 constexpr int64_t PENDING_IDLE_LIMIT_MS = 30000;
 constexpr size_t PENDING_BUFFER_LIMIT = 64 * 1024;
+// Bytes of a pending connection's opening shown to the engines that may claim it.
+constexpr size_t PENDING_OPENING_LOOK = 128;
 // Pacing of the engine loops.
 constexpr int64_t ENGINE_ROUND_SLEEP_US = 5000;
 // Pause of a write round whose sockets were full while bytes still wait to go out.

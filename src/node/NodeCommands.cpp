@@ -2,12 +2,16 @@
 
 #include "InfoCommand.h"
 #include "LiveSourceCommand.h"
+#include "PublishCommand.h"
+#include "VodCommand.h"
 
 // Commands are added here as their engines land; the usage text lists this table.
 const std::vector<NodeCommand>& fn_rNodeCommands() {
     static const std::vector<NodeCommand> table = {
         {"info", "TORRENT", fn_nRunInfo},
         {"live-source", "--origin URL --tracker URL [--name NAME]", fn_nRunLiveSource},
+        {"vod", "SOURCE [--watch] [--seed]", fn_nRunVod},
+        {"publish", "MEDIA --name NAME", fn_nRunPublish},
     };
     return table;
 }

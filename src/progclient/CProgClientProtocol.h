@@ -46,6 +46,8 @@ public:
     virtual void fn_vStop();
     // Stops, then deletes the pools (with their connections) and the engines.
     virtual void fn_vDelete();
+    // It takes no connection.
+    bool fn_bMayClaim(const uint8_t*, size_t) override { return false; }
 
 private:
     CProgClientModuleVar m_cModuleVar;

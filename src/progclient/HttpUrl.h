@@ -11,3 +11,7 @@
 // 65535. Fails on an empty host, a bad port, or a blank or control character
 // anywhere in the URL (it goes into the request line as it stands).
 [[nodiscard]] bool fn_bSplitHttpUrl(std::string_view url, std::string& host, uint16_t& port);
+// RFC 3986 percent-encoding for a query value: unreserved characters (letters,
+// digits, '-', '.', '_', '~') stay, every other byte becomes '%' and two upper-case
+// hexadecimal digits.
+[[nodiscard]] std::string fn_sPercentEncode(std::string_view text);

@@ -1,5 +1,6 @@
 // The writer thread: pieces across file boundaries, pieces off the VOD grid,
 // SHA-1 checks of complete torrent pieces, periodic saves, and reading pieces back.
+#include "CSha1.h"
 #include "StoreTestSupport.h"
 
 #include <atomic>
@@ -140,10 +141,27 @@ TEST_F(StoreTest, CorruptTorrentPieceIsClearedCountedAndNeverServed) {
         << "both VOD pieces of the piece are fetched again";
     EXPECT_FALSE(m_pStore->fn_bHasTorrentPiece(task.info.nTaskKey, 0));
     EXPECT_EQ(m_pStore->fn_pReadPiece(task.info.nTaskKey, 0, 8192), nullptr);
+    std::vector<BTVODFailedPiece> failed(1);
+    m_pStore->fn_vTakeFailedPieces(task.info.nTaskKey, failed);
+    ASSERT_EQ(failed.size(), 1u) << "the engine learns which piece failed";
+    EXPECT_EQ(failed[0].nPiece, 0u);
+    // The digests are those of the bytes written: right for VOD piece 0, wrong for 1.
+    ASSERT_EQ(failed[0].vVodDigests.size(), 2u);
+    BTVODPieceDigest right0, right1;
+    CSha1::fn_vDigest(task.data.data(), 8192, right0.data());
+    CSha1::fn_vDigest(task.data.data() + 8192, 8192, right1.data());
+    EXPECT_EQ(failed[0].vVodDigests[0], right0);
+    EXPECT_NE(failed[0].vVodDigests[1], right1);
+    m_pStore->fn_vTakeFailedPieces(task.info.nTaskKey, failed);
+    EXPECT_TRUE(failed.empty()) << "once";
+    std::vector<BTVODPieceDigest> digests;
+    EXPECT_FALSE(m_pStore->fn_bGetVodDigests(task.info.nTaskKey, 0, digests)) << "not complete";
 
     fn_vWriteVodPieces(task, 0, 1);
     EXPECT_EQ(m_pStore->fn_nHashFailures(task.info.nTaskKey), 1u);
     EXPECT_TRUE(m_pStore->fn_bHasTorrentPiece(task.info.nTaskKey, 0));
+    ASSERT_TRUE(m_pStore->fn_bGetVodDigests(task.info.nTaskKey, 0, digests));
+    EXPECT_EQ(digests, (std::vector<BTVODPieceDigest>{right0, right1}));
     CBTVODPieceMessage* served = m_pStore->fn_pReadPiece(task.info.nTaskKey, 8192, 8192);
     ASSERT_NE(served, nullptr);
     const uint8_t* data = nullptr;

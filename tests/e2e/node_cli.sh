@@ -17,6 +17,15 @@ check 2 "bad --set" "$node" --set nocolon=1 info x
 check 2 "live-source without origin" "$node" live-source --tracker http://127.0.0.1:1
 check 2 "live-source unknown argument" "$node" live-source --origin http://a:1/x --tracker http://b:2 --bogus 1
 check 2 "live-source missing value" "$node" live-source --origin
+home=$(mktemp -d)
+trap 'rm -rf "$home"' EXIT
+check 2 "vod without a source" "$node" --home "$home" vod
+check 2 "vod of a missing torrent" "$node" --home "$home" vod "$home/missing.torrent"
+check 2 "vod of a file that is no torrent" "$node" --home "$home" vod "$0"
+check 2 "vod of a bad link" "$node" --home "$home" vod "lkvod://host/short?name=x"
+check 2 "vod with an unknown option" "$node" --home "$home" vod "$0" --fast
+check 2 "publish without a name" "$node" --home "$home" publish "$0"
+check 2 "publish of a missing file" "$node" --home "$home" publish "$home/none" --name x
 msg=$("$node" frobnicate 2>&1 >/dev/null)
 case "$msg" in
   *"unknown command 'frobnicate'"*) echo "ok: message names the command" ;;

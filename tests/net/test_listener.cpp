@@ -122,6 +122,56 @@ TEST(Listener, UnrecognisedConnectionsAreDroppedAfter30SecondsOr64KiB) {
     CTimeService::fn_pGet()->fn_vSetSource(nullptr);
 }
 
+namespace {
+// A frame engine that can tell bytes which will never open with its text.
+class CPickyFrameProtocol : public CFrameProtocol {
+public:
+    explicit CPickyFrameProtocol(std::string opening)
+        : CFrameProtocol(opening), m_sOpening(std::move(opening)) {}
+    bool fn_bMayClaim(const uint8_t* bytes, size_t length) override {
+        const size_t n = std::min(length, m_sOpening.size());
+        return m_sOpening.compare(0, n, reinterpret_cast<const char*>(bytes), n) == 0;
+    }
+
+private:
+    std::string m_sOpening;
+};
+} // namespace
+
+TEST(Listener, ConnectionsNoEngineWillEverTakeAreDroppedAtOnce) {
+    struct Case {
+        const char* sent;
+        bool withLenientEngine; // one engine that cannot tell
+        bool dropped;
+    };
+    const Case cases[] = {
+        {"NOPE", false, true},
+        {"HEL", false, false}, // may still become HELO
+        {"HELX", false, true},
+        {"NOPE", true, false}, // another engine might still take it
+    };
+    for (const Case& c : cases) {
+        RunningListener running;
+        CPickyFrameProtocol picky("HELO");
+        CFrameProtocol lenient("ABCD");
+        running.listener.fn_vRegisterProtocol(&picky);
+        if (c.withLenientEngine)
+            running.listener.fn_vRegisterProtocol(&lenient);
+        int client = fn_nConnectLoopback(running.port);
+        ASSERT_GE(client, 0);
+        fn_vSendAll(client, c.sent);
+        if (c.dropped) {
+            EXPECT_TRUE(fn_bWaitFor([&] { return closedByPeer(client); }, 2000)) << c.sent;
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            EXPECT_FALSE(closedByPeer(client)) << c.sent;
+            EXPECT_EQ(running.listener.fn_nPendingCount(), 1) << c.sent;
+        }
+        fn_vClose(client);
+        running.listener.fn_vStop();
+    }
+}
+
 TEST(Listener, The1025thSocketIsRefusedAndTheProcessLivesOn) {
     rlimit limit{};
     getrlimit(RLIMIT_NOFILE, &limit);

@@ -68,6 +68,22 @@ TEST(HttpUrl, HostAndPortFollowTheRule) {
     }
 }
 
+TEST(HttpUrl, QueryValuesArePercentEncodedPerRfc3986) {
+    struct Case {
+        std::string text, want;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"Movie-1.rm_x~", "Movie-1.rm_x~"},
+        {"a b&c=d", "a%20b%26c%3Dd"},
+        {"100%/?#+", "100%25%2F%3F%23%2B"},
+        {"\xe7\x94\xb5\xe5\xbd\xb1", "%E7%94%B5%E5%BD%B1"}, // UTF-8 bytes
+        {std::string("\0\x7f", 2), "%00%7F"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(fn_sPercentEncode(c.text), c.want) << c.text;
+}
+
 TEST(HttpHeadReader, TheBlankLineIsFoundWhereverTheResponseIsCut) {
     const std::string response = HEAD + BODY;
     for (size_t first = 0; first <= response.size(); ++first) {
