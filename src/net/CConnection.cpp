@@ -4,6 +4,7 @@
 #include "CByteBuffer.h"
 #include "CConnectionsPool.h"
 #include "CMemoryPool.h"
+#include "CNetEngine.h"
 #include "CPacket.h"
 #include "CPlatformFactory.h"
 #include "CSocketHolder.h"
@@ -55,8 +56,18 @@ bool CConnection::fn_bEnd(ConnectionEnd reason) {
             current.eState != ConnectionState::Connected)
             return false;
         if (m_aState.compare_exchange_weak(current, StateWord{ConnectionState::Ended, reason}))
-            return true;
+            break;
     }
+    // The read round takes ended connections out and runs their close handling.
+    if (CNetEngine* engine = m_pOwner ? m_pOwner->fn_pGetEngine() : nullptr)
+        engine->fn_vWakeReader();
+    return true;
+}
+
+void CConnection::fn_vNoteQueued() {
+    m_bSendQueued = true;
+    if (CNetEngine* engine = m_pOwner ? m_pOwner->fn_pGetEngine() : nullptr)
+        engine->fn_vWakeWriter();
 }
 
 bool CConnection::fn_bEncodePacket(CByteBuffer*, CIntfPacket*) {
@@ -364,10 +375,36 @@ bool CConnection::fn_bSendPacket(CIntfPacket* packet) {
         return false;
     if (!packet)
         return true;
-    std::lock_guard<std::mutex> lock(m_mxSend);
-    if (!m_pSendBuffer)
+    bool encoded;
+    {
+        std::lock_guard<std::mutex> lock(m_mxSend);
+        if (!m_pSendBuffer)
+            return false;
+        encoded = fn_bEncodePacket(m_pSendBuffer, packet);
+        if (fn_bOverSendLimit())
+            return false;
+    }
+    fn_vNoteQueued();
+    return encoded;
+}
+
+bool CConnection::fn_bOverSendLimit() {
+    if (!m_pSendBuffer || m_pSendBuffer->fn_nLength() <= fn_nSendHardLimit())
         return false;
-    return fn_bEncodePacket(m_pSendBuffer, packet);
+    fn_vPrintDiag(DIAG_SOCKET_ERROR,
+                  "CConnection: %zu bytes queued for %s:%d, over the limit of %zu: closing\n",
+                  m_pSendBuffer->fn_nLength(), m_szRemoteAddr, m_usRemotePort, fn_nSendHardLimit());
+    // The queued bytes will never be sent: give their memory back now.
+    m_pSendBuffer->fn_vClear();
+    m_pSendBuffer->fn_vReleaseAreaAbove(BUFFER_KEEP_LIMIT);
+    fn_vShutdownSocket();
+    fn_bEnd(ConnectionEnd::Local);
+    return true;
+}
+
+size_t CConnection::fn_nSendQueued() {
+    std::lock_guard<std::mutex> lock(m_mxSend);
+    return m_pSendBuffer ? m_pSendBuffer->fn_nLength() : 0;
 }
 
 bool CConnection::fn_bMoveFrom(CConnection* pending) {
@@ -431,4 +468,11 @@ CByteBuffer* CConnection::fn_pLockRecvBuffer() {
 CByteBuffer* CConnection::fn_pLockSendBuffer() {
     m_mxSend.lock();
     return m_pSendBuffer;
+}
+
+void CConnection::fn_vUnlockSendBuffer() {
+    const bool queued = !fn_bOverSendLimit() && m_pSendBuffer && m_pSendBuffer->fn_nLength() > 0;
+    m_mxSend.unlock();
+    if (queued)
+        fn_vNoteQueued();
 }
