@@ -3,6 +3,7 @@
 #include "CConnection.h"
 #include "CNetEngine.h"
 #include "CSocketEvent.h"
+#include "Diagnostics.h"
 
 #include <algorithm>
 
@@ -15,9 +16,16 @@ bool fn_bIsFinished(const CConnection* connection) {
 } // namespace
 
 CConnectionsPool::CConnectionsPool(CNetEngine* engine) : m_pEngine(engine) {
-    // Refused only for a null pool, which this is not.
-    if (engine)
-        (void)engine->fn_bAddPool(this);
+    if (!engine)
+        return;
+    // A running engine's threads would call into this pool before the subclass is
+    // built: the creator adds it with fn_bAddPool once it is.
+    if (engine->fn_bIsRunning()) {
+        fn_vPrintDiag(DIAG_ENGINE, "CConnectionsPool: the engine is running; the new pool joins "
+                                   "it when fn_bAddPool is called after its construction\n");
+        return;
+    }
+    (void)engine->fn_bAddPool(this);
 }
 
 CConnectionsPool::~CConnectionsPool() {
@@ -30,6 +38,8 @@ void CConnectionsPool::fn_vLeaveEngine() {
     // cleared only afterwards.
     if (CNetEngine* engine = m_pEngine.load())
         engine->fn_vRemovePool(this);
+    // Also for a pool that was never added but had its passes run by hand.
+    fn_vLeaveAllPollSets();
     m_pEngine = nullptr;
 }
 

@@ -16,6 +16,8 @@ class CNetEngine;
 
 class CConnectionsPool {
 public:
+    // Joins the engine at once unless it is running: then the creator calls
+    // engine->fn_bAddPool once the pool is fully constructed.
     explicit CConnectionsPool(CNetEngine* engine);
     // Marks the pool closing, leaves the engine and destroys the connections still
     // held. By then the subclass is gone: a connection's fn_vOnClose checks

@@ -25,6 +25,11 @@ int CNetEngine::fn_nGetPoolCount() {
 bool CNetEngine::fn_bAddPool(CConnectionsPool* pool) {
     if (!pool)
         return false;
+    // The pool's connections join the poll set of the engine the pool was built for.
+    if (pool->fn_pGetEngine() != this) {
+        fn_vPrintDiag(DIAG_ENGINE, "CNetEngine::fn_bAddPool: the pool belongs to another engine\n");
+        return false;
+    }
     {
         std::lock_guard<std::mutex> guard(m_mxPools);
         if (std::find(m_vPools.begin(), m_vPools.end(), pool) != m_vPools.end())
@@ -226,12 +231,13 @@ void CNetEngine::fn_vWriteLoop() {
         // Flowing bytes go out at once. Bytes held up by full sockets are retried after
         // a short pause, connects in progress are checked every round period, and an
         // idle thread sleeps until bytes are queued.
-        if (state != CConnectionsPool::WRITE_FLOWING) {
-            int64_t waitMicros = ENGINE_IDLE_WAIT_US;
-            if (state == CConnectionsPool::WRITE_BLOCKED)
-                waitMicros = ENGINE_BLOCKED_WRITE_SLEEP_US;
-            else if (fn_bSomePoolConnecting(view))
-                waitMicros = ENGINE_ROUND_SLEEP_US;
+        if (state == CConnectionsPool::WRITE_BLOCKED) {
+            // Bytes queued meanwhile wait for this pause too: waking for them would
+            // retry the full sockets in a tight loop.
+            std::this_thread::sleep_for(std::chrono::microseconds(ENGINE_BLOCKED_WRITE_SLEEP_US));
+        } else if (state == CConnectionsPool::WRITE_IDLE) {
+            const int64_t waitMicros =
+                fn_bSomePoolConnecting(view) ? ENGINE_ROUND_SLEEP_US : ENGINE_IDLE_WAIT_US;
             std::unique_lock<std::mutex> lock(m_mxWake);
             m_cvWriter.wait_for(lock, std::chrono::microseconds(waitMicros),
                                 [this] { return m_bWriteWanted.load(); });

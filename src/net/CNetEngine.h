@@ -25,8 +25,10 @@ public:
     CNetEngine& operator=(const CNetEngine&) = delete;
 
     virtual int fn_nGetPoolCount();
-    // Registers a pool, also on a running engine: the threads take it up at their next
-    // round. False only for a null pool.
+    // Registers a pool built for this engine, also on a running engine (the threads
+    // take it up at their next round; a pool built while the engine runs must be
+    // added this way once constructed). False for a null pool or one built for
+    // another engine.
     virtual bool fn_bAddPool(CConnectionsPool* pool);
     // Unregisters a pool and takes its sockets out of the poll sets. On a running
     // engine it returns once no engine thread can call into the pool any more. Called

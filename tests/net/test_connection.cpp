@@ -271,6 +271,7 @@ TEST(EngineBasics, PoolsJoinAndLeaveARunningEngine) {
     // One pool stays for the whole test and keeps traffic going meanwhile.
     FrameSink steadySink;
     CFramePool steady(&engine, &steadySink);
+    ASSERT_TRUE(engine.fn_bAddPool(&steady));
     const int steadyPeer = echoThrough(steady, steadySink, listenFd, port, "steady");
     std::atomic<bool> stop{false};
     std::thread traffic([&] {
@@ -289,6 +290,9 @@ TEST(EngineBasics, PoolsJoinAndLeaveARunningEngine) {
         int peer = -1;
         {
             auto pool = std::make_unique<CFramePool>(&engine, &sink);
+            // Built on a running engine, it joins once constructed.
+            EXPECT_EQ(engine.fn_nGetPoolCount(), 1);
+            ASSERT_TRUE(engine.fn_bAddPool(pool.get()));
             EXPECT_EQ(engine.fn_nGetPoolCount(), 2);
             peer = echoThrough(*pool, sink, listenFd, port, "round " + std::to_string(round));
             EXPECT_EQ(pool->fn_nGetConnectionCount(), 1);
@@ -321,6 +325,12 @@ TEST(EngineBasics, APoolLeavesAStoppedEngineAtOnce) {
     EXPECT_EQ(engine.fn_nGetPoolCount(), 0);
     EXPECT_EQ(pool.fn_pGetEngine(), nullptr);
     EXPECT_FALSE(engine.fn_bAddPool(nullptr));
+    // A pool built for another engine cannot join: its sockets would sit in the
+    // other engine's poll set.
+    CNetEngine other;
+    CFramePool foreign(&other, &sink);
+    EXPECT_FALSE(engine.fn_bAddPool(&foreign));
+    EXPECT_EQ(engine.fn_nGetPoolCount(), 0);
 }
 
 TEST(ConnectionLifetime, APlainDeleteGivesTheBuffersBack) {
