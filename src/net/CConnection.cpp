@@ -50,6 +50,9 @@ CConnection::~CConnection() {
 }
 
 bool CConnection::fn_bEnd(ConnectionEnd reason) {
+    // Once the state says Ended, the read round may destroy this connection at any
+    // moment: nothing of it is touched after the exchange.
+    CNetEngine* engine = m_pOwner ? m_pOwner->fn_pGetEngine() : nullptr;
     StateWord current = m_aState.load();
     for (;;) {
         if (current.eState != ConnectionState::Connecting &&
@@ -59,7 +62,7 @@ bool CConnection::fn_bEnd(ConnectionEnd reason) {
             break;
     }
     // The read round takes ended connections out and runs their close handling.
-    if (CNetEngine* engine = m_pOwner ? m_pOwner->fn_pGetEngine() : nullptr)
+    if (engine)
         engine->fn_vWakeReader();
     return true;
 }
@@ -376,13 +379,18 @@ bool CConnection::fn_bSendPacket(CIntfPacket* packet) {
     if (!packet)
         return true;
     bool encoded;
+    bool over;
     {
         std::lock_guard<std::mutex> lock(m_mxSend);
         if (!m_pSendBuffer)
             return false;
         encoded = fn_bEncodePacket(m_pSendBuffer, packet);
-        if (fn_bOverSendLimit())
-            return false;
+        over = fn_bOverSendLimit();
+    }
+    // Ending is the last thing done here: an ended connection may be destroyed at once.
+    if (over) {
+        fn_bEnd(ConnectionEnd::Local);
+        return false;
     }
     fn_vNoteQueued();
     return encoded;
@@ -398,7 +406,6 @@ bool CConnection::fn_bOverSendLimit() {
     m_pSendBuffer->fn_vClear();
     m_pSendBuffer->fn_vReleaseAreaAbove(BUFFER_KEEP_LIMIT);
     fn_vShutdownSocket();
-    fn_bEnd(ConnectionEnd::Local);
     return true;
 }
 
@@ -471,8 +478,11 @@ CByteBuffer* CConnection::fn_pLockSendBuffer() {
 }
 
 void CConnection::fn_vUnlockSendBuffer() {
-    const bool queued = !fn_bOverSendLimit() && m_pSendBuffer && m_pSendBuffer->fn_nLength() > 0;
+    const bool over = fn_bOverSendLimit();
+    const bool queued = !over && m_pSendBuffer && m_pSendBuffer->fn_nLength() > 0;
     m_mxSend.unlock();
-    if (queued)
+    if (over)
+        fn_bEnd(ConnectionEnd::Local);
+    else if (queued)
         fn_vNoteQueued();
 }

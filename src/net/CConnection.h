@@ -118,7 +118,9 @@ private:
     }
     // Tells the engine's write thread that bytes wait in the send buffer.
     void fn_vNoteQueued();
-    // Ends the connection when the send buffer passed the hard bound (send mutex held).
+    // Whether the send buffer passed the hard bound (send mutex held); then it drops the
+    // queued bytes and shuts the socket, and the caller ends the connection once it
+    // let go of the mutex.
     [[nodiscard]] bool fn_bOverSendLimit();
     void fn_vTakeBuffers();
     void fn_vReturnBuffers();
