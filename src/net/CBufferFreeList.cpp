@@ -44,6 +44,7 @@ void CBufferFreeList::fn_vPutBuffer(CByteBuffer* buffer) {
     std::lock_guard<std::mutex> guard(m_mxList);
     if (buffer->m_bFree)
         return;
+    buffer->fn_vReleaseAreaAbove(BUFFER_KEEP_LIMIT);
     buffer->m_bFree = true;
     buffer->m_pNextFree = m_pHead;
     m_pHead = buffer;

@@ -1,6 +1,6 @@
 // A thread-safe last-in first-out list of free byte buffers. It grows by blocks of
-// 256 buffers and never frees buffer memory until it is purged: a buffer keeps the
-// area it grew to when it comes back.
+// 256 buffers. A buffer that comes back keeps the area it grew to up to
+// BUFFER_KEEP_LIMIT bytes; a larger area is freed.
 #pragma once
 
 #include "CByteBuffer.h"
@@ -19,7 +19,8 @@ public:
     void fn_vInit();
     // A cleared buffer, or null when no block could be allocated.
     [[nodiscard]] CByteBuffer* fn_pGetBuffer();
-    // Gives a buffer back; null and buffers already in the list are ignored.
+    // Gives a buffer back (freeing an area above BUFFER_KEEP_LIMIT); null and buffers
+    // already in the list are ignored.
     void fn_vPutBuffer(CByteBuffer* buffer);
     void fn_vPurge();
 

@@ -198,6 +198,17 @@ void CByteBuffer::fn_vClear() {
     m_pNextFree = nullptr;
 }
 
+void CByteBuffer::fn_vReleaseAreaAbove(size_t limit) {
+    if (m_nCapacity <= limit)
+        return;
+    std::free(m_pArea);
+    m_pArea = nullptr;
+    m_nCapacity = 0;
+    m_nLength = 0;
+    m_nCursor = 0;
+    m_nHead = 0;
+}
+
 bool CByteBuffer::fn_bDiscard(size_t n) {
     if (n > m_nLength)
         return false;

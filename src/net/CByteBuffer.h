@@ -43,6 +43,10 @@ public:
     bool fn_bAppendBuffer(const CByteBuffer* other);
 
     void fn_vClear();
+    // Frees a data area larger than `limit` bytes; the buffer is then empty. A buffer
+    // that grew for one big message need not keep that memory once it is back in a
+    // free list.
+    void fn_vReleaseAreaAbove(size_t limit);
     bool fn_bDiscard(size_t n);
     bool fn_bGetLength(size_t& out) const;
     bool fn_bSetLength(size_t n);

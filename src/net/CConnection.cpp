@@ -4,6 +4,7 @@
 #include "CByteBuffer.h"
 #include "CConnectionsPool.h"
 #include "CMemoryPool.h"
+#include "CNetEngine.h"
 #include "CPacket.h"
 #include "CPlatformFactory.h"
 #include "CSocketHolder.h"
@@ -49,14 +50,27 @@ CConnection::~CConnection() {
 }
 
 bool CConnection::fn_bEnd(ConnectionEnd reason) {
+    // Once the state says Ended, the read round may destroy this connection at any
+    // moment: nothing of it is touched after the exchange.
+    CNetEngine* engine = m_pOwner ? m_pOwner->fn_pGetEngine() : nullptr;
     StateWord current = m_aState.load();
     for (;;) {
         if (current.eState != ConnectionState::Connecting &&
             current.eState != ConnectionState::Connected)
             return false;
         if (m_aState.compare_exchange_weak(current, StateWord{ConnectionState::Ended, reason}))
-            return true;
+            break;
     }
+    // The read round takes ended connections out and runs their close handling.
+    if (engine)
+        engine->fn_vWakeReader();
+    return true;
+}
+
+void CConnection::fn_vNoteQueued() {
+    m_bSendQueued = true;
+    if (CNetEngine* engine = m_pOwner ? m_pOwner->fn_pGetEngine() : nullptr)
+        engine->fn_vWakeWriter();
 }
 
 bool CConnection::fn_bEncodePacket(CByteBuffer*, CIntfPacket*) {
@@ -364,10 +378,40 @@ bool CConnection::fn_bSendPacket(CIntfPacket* packet) {
         return false;
     if (!packet)
         return true;
-    std::lock_guard<std::mutex> lock(m_mxSend);
-    if (!m_pSendBuffer)
+    bool encoded;
+    bool over;
+    {
+        std::lock_guard<std::mutex> lock(m_mxSend);
+        if (!m_pSendBuffer)
+            return false;
+        encoded = fn_bEncodePacket(m_pSendBuffer, packet);
+        over = fn_bOverSendLimit();
+    }
+    // Ending is the last thing done here: an ended connection may be destroyed at once.
+    if (over) {
+        fn_bEnd(ConnectionEnd::Local);
         return false;
-    return fn_bEncodePacket(m_pSendBuffer, packet);
+    }
+    fn_vNoteQueued();
+    return encoded;
+}
+
+bool CConnection::fn_bOverSendLimit() {
+    if (!m_pSendBuffer || m_pSendBuffer->fn_nLength() <= fn_nSendHardLimit())
+        return false;
+    fn_vPrintDiag(DIAG_SOCKET_ERROR,
+                  "CConnection: %zu bytes queued for %s:%d, over the limit of %zu: closing\n",
+                  m_pSendBuffer->fn_nLength(), m_szRemoteAddr, m_usRemotePort, fn_nSendHardLimit());
+    // The queued bytes will never be sent: give their memory back now.
+    m_pSendBuffer->fn_vClear();
+    m_pSendBuffer->fn_vReleaseAreaAbove(BUFFER_KEEP_LIMIT);
+    fn_vShutdownSocket();
+    return true;
+}
+
+size_t CConnection::fn_nSendQueued() {
+    std::lock_guard<std::mutex> lock(m_mxSend);
+    return m_pSendBuffer ? m_pSendBuffer->fn_nLength() : 0;
 }
 
 bool CConnection::fn_bMoveFrom(CConnection* pending) {
@@ -431,4 +475,14 @@ CByteBuffer* CConnection::fn_pLockRecvBuffer() {
 CByteBuffer* CConnection::fn_pLockSendBuffer() {
     m_mxSend.lock();
     return m_pSendBuffer;
+}
+
+void CConnection::fn_vUnlockSendBuffer() {
+    const bool over = fn_bOverSendLimit();
+    const bool queued = !over && m_pSendBuffer && m_pSendBuffer->fn_nLength() > 0;
+    m_mxSend.unlock();
+    if (over)
+        fn_bEnd(ConnectionEnd::Local);
+    else if (queued)
+        fn_vNoteQueued();
 }

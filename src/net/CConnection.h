@@ -47,7 +47,19 @@ public:
     [[nodiscard]] bool fn_vAcceptFrom(apr_socket_t* socket, CMemoryPool* acceptPool);
     [[nodiscard]] bool fn_bOnRead();
     [[nodiscard]] bool fn_bOnWrite();
+    // Queues the packet's bytes. False when the connection is not open, the packet
+    // could not be encoded, or the queue passed the hard bound, which ends the
+    // connection (ConnectionEnd::Local): a peer that stops reading cannot make us
+    // hold more than that.
     bool fn_bSendPacket(CIntfPacket* packet);
+    // Bytes waiting in the send buffer.
+    [[nodiscard]] size_t fn_nSendQueued();
+    // Above the high-water mark a protocol stops queueing more for this peer.
+    [[nodiscard]] bool fn_bAboveSendHighWater() { return fn_nSendQueued() > fn_nSendHighWater(); }
+    size_t fn_nSendHighWater() const { return m_nSendHighWater.load(); }
+    void fn_vSetSendHighWater(size_t bytes) { m_nSendHighWater = bytes; }
+    size_t fn_nSendHardLimit() const { return m_nSendHardLimit.load(); }
+    void fn_vSetSendHardLimit(size_t bytes) { m_nSendHardLimit = bytes; }
     // Takes over an open connection's socket, address and buffers (accepted or
     // outgoing alike); the source is left MovedOut and no longer touches the socket.
     [[nodiscard]] bool fn_bMoveFrom(CConnection* pending);
@@ -61,7 +73,10 @@ public:
     CByteBuffer* fn_pLockRecvBuffer();
     void fn_vUnlockRecvBuffer() { m_mxRecv.unlock(); }
     CByteBuffer* fn_pLockSendBuffer();
-    void fn_vUnlockSendBuffer() { m_mxSend.unlock(); }
+    // Bytes left in the send buffer are written by the engine's next write round.
+    void fn_vUnlockSendBuffer();
+    // Called by the poll set: the socket is readable, closed or failed.
+    void fn_vMarkReadable() { m_bReadReady = true; }
 
     [[nodiscard]] ConnectionState fn_eState() const { return m_aState.load().eState; }
     // ConnectionEnd::None until the connection ends; then why it did.
@@ -101,6 +116,12 @@ private:
     void fn_vSetState(ConnectionState state) {
         m_aState.store(StateWord{state, ConnectionEnd::None});
     }
+    // Tells the engine's write thread that bytes wait in the send buffer.
+    void fn_vNoteQueued();
+    // Whether the send buffer passed the hard bound (send mutex held); then it drops the
+    // queued bytes and shuts the socket, and the caller ends the connection once it
+    // let go of the mutex.
+    [[nodiscard]] bool fn_bOverSendLimit();
     void fn_vTakeBuffers();
     void fn_vReturnBuffers();
     // Ends the socket after an error: the peer sees it closed at once; the descriptor
@@ -127,6 +148,12 @@ private:
     std::atomic<bool> m_bReadProgress{false};
     std::atomic<bool> m_bMoreToWrite{false};
     std::atomic<bool> m_bWriteProgress{false};
+    // The poll set saw the socket readable since the last read step.
+    std::atomic<bool> m_bReadReady{false};
+    // Bytes were queued since the last write step.
+    std::atomic<bool> m_bSendQueued{false};
+    std::atomic<size_t> m_nSendHighWater{SEND_HIGH_WATER_DEFAULT};
+    std::atomic<size_t> m_nSendHardLimit{SEND_HARD_LIMIT_DEFAULT};
     std::atomic<int64_t> m_nConnectStart{0};
     std::atomic<int64_t> m_nLastRecv{0};
     std::atomic<int64_t> m_nLastSend{0};

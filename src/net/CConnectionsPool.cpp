@@ -3,6 +3,7 @@
 #include "CConnection.h"
 #include "CNetEngine.h"
 #include "CSocketEvent.h"
+#include "Diagnostics.h"
 
 #include <algorithm>
 
@@ -15,18 +16,49 @@ bool fn_bIsFinished(const CConnection* connection) {
 } // namespace
 
 CConnectionsPool::CConnectionsPool(CNetEngine* engine) : m_pEngine(engine) {
-    if (engine)
-        engine->fn_bAddPool(this);
+    if (!engine)
+        return;
+    // A running engine's threads would call into this pool before the subclass is
+    // built: the creator adds it with fn_bAddPool once it is.
+    if (engine->fn_bIsRunning()) {
+        fn_vPrintDiag(DIAG_ENGINE, "CConnectionsPool: the engine is running; the new pool joins "
+                                   "it when fn_bAddPool is called after its construction\n");
+        return;
+    }
+    (void)engine->fn_bAddPool(this);
 }
 
 CConnectionsPool::~CConnectionsPool() {
     m_bClosing = true;
     fn_vDestroyConnections();
+}
+
+void CConnectionsPool::fn_vLeaveEngine() {
+    // Removal also takes the sockets out of the poll set, so the engine pointer is
+    // cleared only afterwards.
     if (CNetEngine* engine = m_pEngine.load())
         engine->fn_vRemovePool(this);
+    // Also for a pool that was never added but had its passes run by hand.
+    fn_vLeaveAllPollSets();
+    m_pEngine = nullptr;
+}
+
+bool CConnectionsPool::fn_bHasPeriodicWorkDue() {
+    return m_nConnections.load() > 0 || fn_bHasConnectsInProgress();
+}
+
+bool CConnectionsPool::fn_bHasConnectsInProgress() {
+    return fn_nGetPendingCount() > 0;
+}
+
+void CConnectionsPool::fn_vLeaveAllPollSets() {
+    CReadGuard guard(m_lkActive);
+    for (CConnection* connection : m_vActive)
+        fn_vLeavePollSets(connection);
 }
 
 void CConnectionsPool::fn_vDestroyConnections() {
+    fn_vLeaveEngine();
     std::vector<CConnection*> all;
     {
         std::lock_guard<std::mutex> guard(m_mxIncoming);
@@ -60,7 +92,6 @@ void CConnectionsPool::fn_vLeavePollSets(CConnection* connection) {
     if (!engine || !connection->m_bInPollSets.exchange(false))
         return;
     engine->fn_rReadSet().fn_vRemovePollConn(connection);
-    engine->fn_rWriteSet().fn_vRemovePollConn(connection);
 }
 
 void CConnectionsPool::fn_vAddConnection(CConnection* connection) {
@@ -74,6 +105,11 @@ void CConnectionsPool::fn_vAddConnection(CConnection* connection) {
     } else {
         CWriteGuard guard(m_lkPending);
         m_vPending.push_back(connection);
+    }
+    // The read round admits it; the write round checks a connect in progress.
+    if (CNetEngine* engine = m_pEngine.load()) {
+        engine->fn_vWakeReader();
+        engine->fn_vWakeWriter();
     }
 }
 
@@ -98,18 +134,16 @@ void CConnectionsPool::fn_vAdmitIncoming() {
         CWriteGuard guard(m_lkActive);
         CNetEngine* engine = m_pEngine.load();
         for (CConnection* connection : incoming) {
-            if (engine) {
-                if (!engine->fn_rReadSet().fn_bAddPollConn(connection)) {
-                    refused.push_back(connection);
-                    continue;
-                }
-                if (!engine->fn_rWriteSet().fn_bAddPollConnWrite(connection)) {
-                    engine->fn_rReadSet().fn_vRemovePollConn(connection);
-                    refused.push_back(connection);
-                    continue;
-                }
+            if (engine && !engine->fn_rReadSet().fn_bAddPollConn(connection)) {
+                refused.push_back(connection);
+                continue;
             }
             connection->m_bInPollSets = engine != nullptr;
+            // Bytes may already wait in its buffers (a connection taken over from the
+            // listener): the first read and write steps run without waiting for the
+            // socket.
+            connection->m_bReadReady = true;
+            connection->m_bSendQueued = true;
             m_vActive.push_back(connection);
         }
     }
@@ -122,11 +156,17 @@ bool CConnectionsPool::fn_bOnReadPass() {
     fn_vAdmitIncoming();
     int dead = 0;
     bool progress = false;
+    CNetEngine* engine = m_pEngine.load();
+    const bool polled = engine && engine->fn_bIsPolling();
     {
         CReadGuard guard(m_lkActive);
         for (CConnection* connection : m_vActive) {
-            // A step that fails has recorded why the connection ended.
-            if (connection->fn_bIsOpen() && connection->fn_bOnRead() &&
+            // Only sockets the poll set reported are read (a connection outside the
+            // poll set, or a pass run by hand without a polling engine, reads every
+            // connection). A step that fails has recorded why the connection ended.
+            const bool ready = !polled || !connection->m_bInPollSets.load() ||
+                               connection->m_bReadReady.exchange(false);
+            if (ready && connection->fn_bIsOpen() && connection->fn_bOnRead() &&
                 connection->fn_bReadProgress())
                 progress = true;
             if (fn_bIsFinished(connection))
@@ -186,7 +226,9 @@ CConnectionsPool::WriteState CConnectionsPool::fn_eOnWritePass() {
     WriteState state = WRITE_IDLE;
     CReadGuard guard(m_lkActive);
     for (CConnection* connection : m_vActive) {
-        if (!connection->fn_bIsOpen() || !connection->fn_bOnWrite())
+        const bool waiting =
+            connection->m_bSendQueued.exchange(false) || connection->fn_bHasMoreToWrite();
+        if (!waiting || !connection->fn_bIsOpen() || !connection->fn_bOnWrite())
             continue;
         if (connection->fn_bHasMoreToWrite())
             state =

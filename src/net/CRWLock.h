@@ -1,6 +1,9 @@
 // A readers/writer lock in which a waiting writer holds back new readers, and the
 // active readers together hold the resource: the last reader out releases it,
-// whichever thread that is.
+// whichever thread that is. A thread that already holds a read lock and takes it
+// again (a packet handler walking the connections inside a read pass) joins at once
+// even while a writer waits; queueing it behind that writer would deadlock, since
+// the writer waits for this very thread.
 #pragma once
 
 #include <condition_variable>
@@ -18,6 +21,9 @@ public:
 
 private:
     void fn_vTakeResource(std::unique_lock<std::mutex>& guard);
+    // Read locks the calling thread holds on this lock (as far as it released them itself).
+    int& fn_rHeldByThisThread();
+    void fn_vForgetIfNone();
     void fn_vReleaseResource();
 
     std::mutex m_mxGuard;

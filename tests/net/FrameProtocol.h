@@ -61,6 +61,8 @@ private:
 class CFramePool : public CConnectionsPool {
 public:
     CFramePool(CNetEngine* engine, FrameSink* sink) : CConnectionsPool(engine), m_pSink(sink) {}
+    // The engine must not tick a pool whose subclass part is already gone.
+    ~CFramePool() override { fn_vLeaveEngine(); }
     CConnection* fn_pCreateConnection() override { return new CFrameConnection(this, m_pSink); }
 
 private:

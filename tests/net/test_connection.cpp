@@ -4,10 +4,12 @@
 #include "NetBuffers.h"
 #include "NetTestSupport.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <netinet/in.h>
 #include <poll.h>
 #include <string>
@@ -243,19 +245,91 @@ TEST(EngineConnection, AConnectThatNeverCompletesIsDroppedAfter15Seconds) {
     fn_vClose(listenFd);
 }
 
-TEST(EngineBasics, AnEngineWithoutPoolsRunsAndPoolsJoinOnlyWhenStopped) {
+namespace {
+// Connects one frame connection of `pool` to a fresh loopback peer and checks an echo
+// through it; returns the peer socket (the caller closes it).
+int echoThrough(CFramePool& pool, FrameSink& sink, int listenFd, uint16_t port,
+                const std::string& text) {
+    sink.bEcho = true;
+    CConnection* conn = pool.fn_pCreateConnection();
+    EXPECT_TRUE(conn->fn_bConnect("127.0.0.1", port));
+    pool.fn_vAddConnection(conn);
+    const int peer = fn_nAccept(listenFd);
+    const std::string frame = fn_sFrameBytes(text);
+    fn_vSendAll(peer, frame);
+    EXPECT_EQ(fn_sRecvExact(peer, frame.size()), frame);
+    return peer;
+}
+} // namespace
+
+TEST(EngineBasics, PoolsJoinAndLeaveARunningEngine) {
     CNetEngine engine;
     ASSERT_TRUE(engine.fn_vStartEngine());
     ASSERT_TRUE(engine.fn_vStartMonitor());
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    FrameSink sink;
-    CFramePool late(&engine, &sink); // refused while running
-    EXPECT_EQ(engine.fn_nGetPoolCount(), 0);
+    uint16_t port = 0;
+    const int listenFd = fn_nListenLoopback(port);
+    // One pool stays for the whole test and keeps traffic going meanwhile.
+    FrameSink steadySink;
+    CFramePool steady(&engine, &steadySink);
+    ASSERT_TRUE(engine.fn_bAddPool(&steady));
+    const int steadyPeer = echoThrough(steady, steadySink, listenFd, port, "steady");
+    std::atomic<bool> stop{false};
+    std::thread traffic([&] {
+        const std::string frame = fn_sFrameBytes("tick");
+        while (!stop) {
+            fn_vSendAll(steadyPeer, frame);
+            if (fn_sRecvExact(steadyPeer, frame.size()) != frame)
+                break;
+        }
+    });
+    // Pools come and go while the engine runs; each one that joined serves traffic,
+    // and destroying one with live connections leaves nothing the threads still call.
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        FrameSink sink;
+        int peer = -1;
+        {
+            auto pool = std::make_unique<CFramePool>(&engine, &sink);
+            // Built on a running engine, it joins once constructed.
+            EXPECT_EQ(engine.fn_nGetPoolCount(), 1);
+            ASSERT_TRUE(engine.fn_bAddPool(pool.get()));
+            EXPECT_EQ(engine.fn_nGetPoolCount(), 2);
+            peer = echoThrough(*pool, sink, listenFd, port, "round " + std::to_string(round));
+            EXPECT_EQ(pool->fn_nGetConnectionCount(), 1);
+        }
+        EXPECT_EQ(engine.fn_nGetPoolCount(), 1);
+        EXPECT_EQ(sink.nClosed.load(), 1);
+        // The connection was closed with its pool: the peer sees the end.
+        char byte = 0;
+        pollfd readable{peer, POLLIN, 0};
+        EXPECT_EQ(poll(&readable, 1, 5000), 1);
+        EXPECT_EQ(recv(peer, &byte, 1, 0), 0);
+        fn_vClose(peer);
+    }
+    stop = true;
+    traffic.join();
+    EXPECT_EQ(steady.fn_nGetConnectionCount(), 1);
+    EXPECT_EQ(steadySink.nClosed.load(), 0);
     engine.fn_vStopMonitor();
     engine.fn_vStopEngine();
-    EXPECT_TRUE(engine.fn_bAddPool(&late));
+    fn_vClose(steadyPeer);
+    fn_vClose(listenFd);
+}
+
+TEST(EngineBasics, APoolLeavesAStoppedEngineAtOnce) {
+    CNetEngine engine;
+    FrameSink sink;
+    CFramePool pool(&engine, &sink);
     EXPECT_EQ(engine.fn_nGetPoolCount(), 1);
-    engine.fn_vRemovePool(&late);
+    pool.fn_vLeaveEngine();
+    EXPECT_EQ(engine.fn_nGetPoolCount(), 0);
+    EXPECT_EQ(pool.fn_pGetEngine(), nullptr);
+    EXPECT_FALSE(engine.fn_bAddPool(nullptr));
+    // A pool built for another engine cannot join: its sockets would sit in the
+    // other engine's poll set.
+    CNetEngine other;
+    CFramePool foreign(&other, &sink);
+    EXPECT_FALSE(engine.fn_bAddPool(&foreign));
     EXPECT_EQ(engine.fn_nGetPoolCount(), 0);
 }
 
@@ -427,4 +501,34 @@ TEST_F(DirectConnection, AnOutgoingConnectionMovesAndOutlivesItsSource) {
     packet->fn_vRelease();
     ASSERT_TRUE(m_pConn->fn_bOnWrite());
     EXPECT_EQ(fn_sRecvExact(m_nPeer, fn_sFrameBytes("reply").size()), fn_sFrameBytes("reply"));
+}
+
+TEST_F(DirectConnection, APeerThatStopsReadingIsClosedAtTheSendBound) {
+    constexpr size_t HIGH_WATER = 256 * 1024;
+    constexpr size_t HARD_LIMIT = 2 * 1024 * 1024;
+    constexpr size_t FRAME = 64 * 1024;
+    EXPECT_EQ(m_pConn->fn_nSendHighWater(), SEND_HIGH_WATER_DEFAULT);
+    m_pConn->fn_vSetSendHighWater(HIGH_WATER);
+    m_pConn->fn_vSetSendHardLimit(HARD_LIMIT);
+    EXPECT_EQ(m_pConn->fn_nSendHardLimit(), HARD_LIMIT);
+    FramePacket* packet = fn_pMakeFrame(std::string(FRAME, 's'));
+    // The peer never reads: the socket buffers fill, then our queue grows to the bound.
+    bool sawHighWater = false;
+    bool accepted = true;
+    size_t largestQueue = 0;
+    for (int i = 0; i < 4096 && accepted; ++i) {
+        accepted = m_pConn->fn_bSendPacket(packet);
+        (void)m_pConn->fn_bOnWrite();
+        sawHighWater = sawHighWater || m_pConn->fn_bAboveSendHighWater();
+        largestQueue = std::max(largestQueue, m_pConn->fn_nSendQueued());
+    }
+    packet->fn_vRelease();
+    EXPECT_FALSE(accepted) << "the queue never reached its bound";
+    EXPECT_TRUE(sawHighWater);
+    EXPECT_LE(largestQueue, HARD_LIMIT + FRAME + 4);
+    EXPECT_EQ(m_pConn->fn_eState(), ConnectionState::Ended);
+    EXPECT_EQ(m_pConn->fn_eEndReason(), ConnectionEnd::Local);
+    // What was queued is given up, memory included.
+    EXPECT_EQ(m_pConn->fn_nSendQueued(), 0u);
+    EXPECT_LE(CSendBufferGuard(*m_pConn).fn_pBuffer()->fn_nCapacity(), BUFFER_KEEP_LIMIT);
 }

@@ -25,26 +25,45 @@ TEST(BufferFreeList, The257thBufferAllocatesASecondBlock) {
     EXPECT_EQ(list.fn_nFreeCount(), 512u);
 }
 
-TEST(BufferFreeList, AReturnedLargeBufferComesBackClearedWithItsArea) {
+TEST(BufferFreeList, AReturnedBufferComesBackClearedAndKeepsOnlyAModestArea) {
+    struct Case {
+        size_t nGrown;
+        bool bKeepsArea;
+    };
+    const Case cases[] = {
+        {64 * 1024, true},
+        {BUFFER_KEEP_LIMIT - 4096, true},
+        {1 << 20, false},
+        {8 << 20, false},
+    };
     CBufferFreeList list;
     list.fn_vInit();
-    CByteBuffer* buffer = list.fn_pGetBuffer();
-    ASSERT_TRUE(buffer->fn_bReserve(1 << 20));
-    std::string bytes(1 << 20, 'z');
-    buffer->fn_bAppendBytes(bytes.data(), bytes.size());
-    ASSERT_TRUE(buffer->fn_bSetCursor(100));
-    const uint8_t* area = buffer->fn_pData();
-    size_t capacity = buffer->fn_nCapacity();
-    list.fn_vPutBuffer(buffer);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nGrown);
+        CByteBuffer* buffer = list.fn_pGetBuffer();
+        ASSERT_TRUE(buffer->fn_bReserve(c.nGrown));
+        std::string bytes(c.nGrown, 'z');
+        ASSERT_TRUE(buffer->fn_bAppendBytes(bytes.data(), bytes.size()));
+        ASSERT_TRUE(buffer->fn_bSetCursor(100));
+        const uint8_t* area = buffer->fn_pData();
+        const size_t capacity = buffer->fn_nCapacity();
+        list.fn_vPutBuffer(buffer);
 
-    CByteBuffer* again = list.fn_pGetBuffer();
-    EXPECT_EQ(again, buffer);
-    EXPECT_EQ(again->fn_nLength(), 0u);
-    EXPECT_EQ(again->fn_nCursor(), 0u);
-    EXPECT_EQ(again->fn_nCapacity(), capacity);
-    EXPECT_GE(again->fn_nCapacity(), size_t{1} << 20);
-    EXPECT_EQ(again->fn_pData(), area);
-    list.fn_vPutBuffer(again);
+        CByteBuffer* again = list.fn_pGetBuffer();
+        EXPECT_EQ(again, buffer);
+        EXPECT_EQ(again->fn_nLength(), 0u);
+        EXPECT_EQ(again->fn_nCursor(), 0u);
+        if (c.bKeepsArea) {
+            EXPECT_EQ(again->fn_nCapacity(), capacity);
+            EXPECT_EQ(again->fn_pData(), area);
+        } else {
+            EXPECT_LE(again->fn_nCapacity(), BUFFER_KEEP_LIMIT);
+        }
+        // Either way it is usable again.
+        ASSERT_TRUE(again->fn_bAppendBytes("abc", 3));
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(again->fn_pData()), 3), "abc");
+        list.fn_vPutBuffer(again);
+    }
 }
 
 namespace {

@@ -3,6 +3,8 @@
 #include "NetTestSupport.h"
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -85,4 +87,45 @@ TEST(RWLock, ManyThreadsKeepWritersExclusive) {
         thread.join();
     EXPECT_EQ(shared, 8000);
     EXPECT_FALSE(violation.load());
+}
+
+TEST(RWLock, ANestedReadOnOneThreadPassesAWaitingWriter) {
+    CRWLock lock;
+    std::atomic<bool> written{false};
+    lock.fn_vReadLock();
+    std::thread writer([&] {
+        lock.fn_vWriteLock();
+        written = true;
+        lock.fn_vWriteUnlock();
+    });
+    ASSERT_TRUE(fn_bWaitFor([&] { return lock.fn_nWaitingWriters() == 1; }));
+    // The same thread reads again (a handler walking the connections inside a pass).
+    // Queued behind the writer, which waits for this thread, it would never return.
+    std::atomic<bool> nested{false};
+    std::thread watchdog([&] {
+        if (!fn_bWaitFor([&] { return nested.load(); }, 5000)) {
+            std::fprintf(stderr, "a nested read lock deadlocked behind a waiting writer\n");
+            std::_Exit(1);
+        }
+    });
+    lock.fn_vReadLock();
+    nested = true;
+    watchdog.join();
+    EXPECT_EQ(lock.fn_nActiveReaders(), 2);
+    EXPECT_FALSE(written.load());
+    // Another thread still queues behind the writer.
+    std::atomic<bool> lateRead{false};
+    std::thread lateReader([&] {
+        lock.fn_vReadLock();
+        lateRead = true;
+        lock.fn_vReadUnlock();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(lateRead.load());
+    lock.fn_vReadUnlock();
+    lock.fn_vReadUnlock();
+    writer.join();
+    lateReader.join();
+    EXPECT_TRUE(written.load());
+    EXPECT_TRUE(lateRead.load());
 }
