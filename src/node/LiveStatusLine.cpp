@@ -12,3 +12,15 @@ std::string fn_sLiveSourceStatusLine(const LiveSourceStatus& status) {
                   status.cStream.nPlayers);
     return line;
 }
+
+std::string fn_sLiveViewStatusLine(const LiveViewStatus& status) {
+    char line[256];
+    std::snprintf(line, sizeof(line),
+                  "window %u%%, %s, %d neighbours, down %.1f KB/s, up %.1f KB/s, packets %llu "
+                  "stubs %llu",
+                  status.nFillPercent, status.sState, status.nNeighbours,
+                  status.dDownBytesPerSecond / 1024.0, status.dUpBytesPerSecond / 1024.0,
+                  static_cast<unsigned long long>(status.nPackets),
+                  static_cast<unsigned long long>(status.nStubs));
+    return line;
+}

@@ -2,12 +2,14 @@
 
 #include "InfoCommand.h"
 #include "LiveSourceCommand.h"
+#include "LiveViewCommand.h"
 
 // Commands are added here as their engines land; the usage text lists this table.
 const std::vector<NodeCommand>& fn_rNodeCommands() {
     static const std::vector<NodeCommand> table = {
         {"info", "TORRENT", fn_nRunInfo},
         {"live-source", "--origin URL --tracker URL [--name NAME]", fn_nRunLiveSource},
+        {"live-view", "SOURCE --tracker URL", fn_nRunLiveView},
     };
     return table;
 }

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -121,6 +122,13 @@ int ChildProcess::stop() {
         wait(10000);
     }
     return m_status;
+}
+
+void ChildProcess::killNow() {
+    if (m_pid <= 0)
+        return;
+    kill(m_pid, SIGKILL);
+    wait(10000);
 }
 
 ScratchDir::ScratchDir() {
@@ -305,6 +313,44 @@ std::string LiveSourceNode::waitForLink(int limitMs) {
         },
         limitMs);
     return link;
+}
+
+bool LiveViewNode::start(const std::string& node, const std::string& hex, uint16_t trackerPort,
+                         std::string& error) {
+    m_port = fn_nFreeLoopbackPort();
+    const std::vector<std::string> args = {node,
+                                           "--home",
+                                           m_dir.path(),
+                                           "--port",
+                                           std::to_string(m_port),
+                                           "--set",
+                                           "MAIN:g_sLOCAL_IP=127.0.0.1",
+                                           "--set",
+                                           "PROGCLIENT:g_sPROGSERVER_ADDR=127.0.0.1",
+                                           "--set",
+                                           "PROGCLIENT:g_usPROGSERVER_PORT=" +
+                                               std::to_string(fn_nFreeLoopbackPort()),
+                                           "live-view",
+                                           "lklive://" + hex + "/?name=E2E",
+                                           "--tracker",
+                                           "http://127.0.0.1:" + std::to_string(trackerPort)};
+    if (!m_process.start(args, m_dir.file("node.out"), m_dir.file("node.err"))) {
+        error = "larkspur-node could not be started";
+        return false;
+    }
+    return true;
+}
+
+bool LiveViewNode::continuityCounts(uint64_t& packets, uint64_t& stubs) const {
+    const std::string text = errors();
+    const size_t at = text.rfind("packets ");
+    unsigned long long data = 0, missing = 0;
+    if (at == std::string::npos ||
+        std::sscanf(text.c_str() + at, "packets %llu stubs %llu", &data, &missing) != 2)
+        return false;
+    packets = data;
+    stubs = missing;
+    return true;
 }
 
 bool FfmpegPlayer::start(uint16_t port, int seconds, int limitSeconds, std::string& error) {

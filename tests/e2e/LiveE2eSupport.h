@@ -27,6 +27,8 @@ public:
                const std::string& home = "");
     // Exit status after SIGTERM (or SIGKILL when it does not end in 10 s).
     int stop();
+    // Ends the process at once with SIGKILL, as a crash would.
+    void killNow();
     // Waits up to `limitMs` for the process to end; its exit status, or -1.
     int wait(int limitMs);
     bool running();
@@ -85,6 +87,25 @@ public:
     uint16_t port() const { return m_port; }
     std::string errors() const { return readFile(m_dir.file("node.err")); }
     int stop() { return m_process.stop(); }
+
+private:
+    ScratchDir m_dir;
+    ChildProcess m_process;
+    uint16_t m_port = 0;
+};
+
+// A larkspur-node live-view of the channel `hex` (40 hex digits) through the tracker;
+// nothing listens on its program server port, so its program records go nowhere.
+class LiveViewNode {
+public:
+    bool start(const std::string& node, const std::string& hex, uint16_t trackerPort,
+               std::string& error);
+    uint16_t port() const { return m_port; }
+    std::string errors() const { return readFile(m_dir.file("node.err")); }
+    // The data packets and stubs its last status line counted; false before one came.
+    bool continuityCounts(uint64_t& packets, uint64_t& stubs) const;
+    int stop() { return m_process.stop(); }
+    void killNow() { m_process.killNow(); }
 
 private:
     ScratchDir m_dir;
