@@ -91,3 +91,17 @@ std::vector<PeerAddress> GossipViews::GetInView() {
     std::lock_guard<std::mutex> guard(m_mx);
     return m_vInView;
 }
+
+bool GossipViews::RotatePartialView(PeerAddress& first) {
+    std::lock_guard<std::mutex> guard(m_mx);
+    if (m_vPartialView.empty())
+        return false;
+    std::rotate(m_vPartialView.begin(), m_vPartialView.begin() + 1, m_vPartialView.end());
+    first = m_vPartialView.back();
+    return true;
+}
+
+void GossipViews::SetSelf(const PeerAddress& self) {
+    std::lock_guard<std::mutex> guard(m_mx);
+    m_cSelf = self;
+}

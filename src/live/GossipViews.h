@@ -53,12 +53,15 @@ public:
     std::vector<PeerAddress> GetInView();
     // Adds to the partial view unless it is this node, known or the view is full.
     bool AddToPartialView(const PeerAddress& peer);
-    const PeerAddress& GetSelf() const { return m_cSelf; }
+    // Moves the first partial view member to the end and returns it; false when empty.
+    [[nodiscard]] bool RotatePartialView(PeerAddress& first);
+    // This node's address, known once the listener registered the engine.
+    void SetSelf(const PeerAddress& self);
 
 private:
     static bool fn_bAdd(std::vector<PeerAddress>& view, const PeerAddress& peer);
 
-    PeerAddress m_cSelf;
+    PeerAddress m_cSelf; // under m_mx
     std::mutex m_mx;
     std::vector<PeerAddress> m_vInView;
     std::vector<PeerAddress> m_vPartialView;

@@ -1,8 +1,12 @@
 // The gossip overlay: address records, acceptance of forwarded subscriptions and the
 // messages of a leaving node.
 #include "CByteBuffer.h"
+#include "GossipClientsMgr.h"
+#include "GossipEngine.h"
 #include "GossipViews.h"
 #include "GossipWire.h"
+#include "LiveTestSupport.h"
+#include "TestWait.h"
 
 #include <gtest/gtest.h>
 
@@ -165,4 +169,44 @@ TEST(GossipViews, LeavingMessages) {
             EXPECT_EQ(sends[i].cReplacement, c.expected[i].cReplacement) << c.name << " " << i;
         }
     }
+}
+
+TEST(GossipOverlay, ANewcomerSubscribesThroughItsContact) {
+    const std::string id(20, '\x17');
+    LiveChannelSettings settings;
+    settings.eRole = CHANNEL_ROLE_VIEWER;
+    settings.sId = id;
+    lt::MediatorRig contact;
+    ASSERT_TRUE(contact.listener.fn_bStart());
+    ASSERT_TRUE(contact.startChannel(settings));
+    PeerAddress contactAddress;
+    contact.listener.fn_vGetLocalAddress(contactAddress.sAddress, contactAddress.usPort);
+    contactAddress.sAddress = "127.0.0.1";
+
+    lt::MediatorRig newcomer;
+    ASSERT_TRUE(newcomer.listener.fn_bStart());
+    newcomer.tracker.setPeers(id, {contactAddress});
+    ASSERT_TRUE(newcomer.startChannel(settings));
+    PeerAddress newcomerAddress;
+    newcomer.listener.fn_vGetLocalAddress(newcomerAddress.sAddress, newcomerAddress.usPort);
+    newcomerAddress.sAddress = "127.0.0.1";
+
+    auto* joined = dynamic_cast<GossipEngine*>(newcomer.mediator.GetModule("GOSSIP"));
+    auto* known = dynamic_cast<GossipEngine*>(contact.mediator.GetModule("GOSSIP"));
+    ASSERT_NE(joined, nullptr);
+    ASSERT_NE(known, nullptr);
+    ASSERT_TRUE(fn_bWaitFor([&] { return !joined->GetPool().IsJoining(); }));
+    EXPECT_EQ(joined->GetPool().GetViews().GetPartialView(),
+              std::vector<PeerAddress>{contactAddress});
+    ASSERT_TRUE(fn_bWaitFor([&] {
+        return known->GetPool().GetViews().GetInView() == std::vector<PeerAddress>{newcomerAddress};
+    })) << "the contact never took the newcomer into its in-view: "
+        << known->GetPool().GetViews().GetInView().size() << " members, self "
+        << joined->GetOwnAddress().sAddress << ":" << joined->GetOwnAddress().usPort;
+    EXPECT_TRUE(known->GetPool().IsJoining()) << "the contact has no contacts of its own";
+
+    // The contact goes: the newcomer's connection to it closes and it leaves the view.
+    contact.mediator.Stop();
+    contact.mediator.DestroyModules();
+    EXPECT_TRUE(fn_bWaitFor([&] { return joined->GetPool().GetViews().GetPartialView().empty(); }));
 }
