@@ -1,6 +1,7 @@
 #include "LiveSourceCommand.h"
 
 #include "InfoHash.h"
+#include "LiveDistributionEngine.h"
 #include "LiveNodeEngines.h"
 #include "LiveStatusLine.h"
 #include "MMSEngine.h"
@@ -73,6 +74,7 @@ int fn_nRunLiveSource(const NodeOptions& options) {
                  engines.GetListenPort(), args.sOrigin.c_str());
     LiveChannel& channel = *engines.GetChannel();
     MMSClientsMgr& pool = engines.GetMediator().GetStreamServer()->GetPool();
+    LiveDistributionClientsMgr& distribution = engines.GetMediator().GetDistribution()->GetPool();
     bool linkShown = false;
     auto lastStatus = std::chrono::steady_clock::now();
     uint64_t lastFrames = 0;
@@ -93,6 +95,7 @@ int fn_nRunLiveSource(const NodeOptions& options) {
         status.nFirst = window.GetFirst();
         status.nLast = window.GetLast();
         status.cStream = pool.GetStats();
+        status.nUploaded = distribution.GetStats().nBytesOut;
         status.dPacketsPerSecond =
             static_cast<double>(status.cStream.nOriginFrames - lastFrames) / seconds;
         lastFrames = status.cStream.nOriginFrames;

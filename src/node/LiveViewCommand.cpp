@@ -102,6 +102,8 @@ int fn_nRunLiveView(const NodeOptions& options) {
         status.dUpBytesPerSecond = static_cast<double>(stats.nBytesOut - last.nBytesOut) / seconds;
         status.nPackets = stats.nFlushedData;
         status.nStubs = stats.nFlushedStubs;
+        status.nReceived = stats.nBytesIn;
+        status.nUploaded = stats.nBytesOut;
         last = stats;
         lastStatus = now;
         fn_vPrintDiag(DIAG_FRONT_END, "%s\n", fn_sLiveViewStatusLine(status).c_str());

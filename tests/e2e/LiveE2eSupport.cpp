@@ -2,6 +2,7 @@
 
 #include "LoopbackSockets.h"
 #include "NetTestSupport.h"
+#include "TestFiles.h"
 #include "TestWait.h"
 #include "TrackerTestSupport.h"
 
@@ -132,23 +133,8 @@ void ChildProcess::killNow() {
 }
 
 ScratchDir::ScratchDir() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "larkspur-live-XXXXXX").string();
-    if (mkdtemp(pattern.data())) {
-        m_path = pattern;
-        chmod(m_path.c_str(), 0777);
-    }
-}
-
-ScratchDir::~ScratchDir() {
-    std::error_code ignored;
-    if (!m_path.empty())
-        std::filesystem::remove_all(m_path, ignored);
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // VLC runs as another user and writes its log here.
+    chmod(fn_sPath().c_str(), 0777);
 }
 
 bool inputMedia(const std::string& cacheDir, std::string& path, std::string& error) {
@@ -205,7 +191,7 @@ bool VlcOrigin::start(const std::string& media, uint16_t port, std::string& erro
         15000);
     if (!up || !m_process.running()) {
         error = "VLC did not serve 127.0.0.1:" + std::to_string(port) + ": " +
-                readFile(m_dir.file("vlc.log"));
+                fn_sReadFile(m_dir.file("vlc.log"));
         return false;
     }
     return true;
@@ -302,7 +288,7 @@ std::string LiveSourceNode::waitForLink(int limitMs) {
     std::string link;
     fn_bWaitFor(
         [&] {
-            std::istringstream lines(readFile(m_dir.file("node.out")));
+            std::istringstream lines(fn_sReadFile(m_dir.file("node.out")));
             for (std::string line; std::getline(lines, line);) {
                 if (line.rfind("lklive://", 0) == 0) {
                     link = line;
@@ -380,7 +366,7 @@ int FfmpegPlayer::finish(int limitMs) {
 }
 
 double FfmpegPlayer::decodedSeconds() const {
-    std::istringstream lines(readFile(m_dir.file("progress.txt")));
+    std::istringstream lines(fn_sReadFile(m_dir.file("progress.txt")));
     double seconds = 0;
     for (std::string line; std::getline(lines, line);) {
         if (line.rfind("out_time_us=", 0) == 0)
@@ -403,7 +389,7 @@ std::string linesWhere(const std::string& text,
 } // namespace
 
 std::string FfmpegPlayer::errors() const {
-    return linesWhere(readFile(m_dir.file("ffmpeg.err")), [](const std::string& line) {
+    return linesWhere(fn_sReadFile(m_dir.file("ffmpeg.err")), [](const std::string& line) {
         return line.find("warning:") == std::string::npos;
     });
 }

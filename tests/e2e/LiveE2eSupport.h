@@ -3,6 +3,9 @@
 // ffmpeg players, and plain-socket helpers for the origin header and the tracker.
 #pragma once
 
+#include "TestFiles.h"
+#include "TestTempDir.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -38,20 +41,13 @@ private:
     int m_status = -1;
 };
 
-// A fresh folder under the system's temporary folder that every user may read,
-// removed with its content.
-class ScratchDir {
+// A test folder that every user may read and write, removed with its content.
+class ScratchDir : public CTestTempDir {
 public:
     ScratchDir();
-    ~ScratchDir();
-    const std::string& path() const { return m_path; }
-    std::string file(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
+    const std::string& path() const { return fn_sPath(); }
+    std::string file(const std::string& name) const { return fn_sFile(name); }
 };
-
-std::string readFile(const std::string& path);
 
 // A 600 s wmv2/wmav2 ASF file made with ffmpeg once and kept in `cacheDir`.
 bool inputMedia(const std::string& cacheDir, std::string& path, std::string& error);
@@ -85,7 +81,7 @@ public:
     // The lklive:// line of its standard output; empty when none came in time.
     std::string waitForLink(int limitMs);
     uint16_t port() const { return m_port; }
-    std::string errors() const { return readFile(m_dir.file("node.err")); }
+    std::string errors() const { return fn_sReadFile(m_dir.file("node.err")); }
     int stop() { return m_process.stop(); }
 
 private:
@@ -101,7 +97,7 @@ public:
     bool start(const std::string& node, const std::string& hex, uint16_t trackerPort,
                std::string& error);
     uint16_t port() const { return m_port; }
-    std::string errors() const { return readFile(m_dir.file("node.err")); }
+    std::string errors() const { return fn_sReadFile(m_dir.file("node.err")); }
     // The data packets and stubs its last status line counted; false before one came.
     bool continuityCounts(uint64_t& packets, uint64_t& stubs) const;
     int stop() { return m_process.stop(); }
