@@ -6,7 +6,6 @@
 // viewers received; goal <= 0.5), and the start-up of a viewer that joins after the
 // run: seconds until its window is 99 % full, as a ratio to 507 / packet rate, the
 // time the source itself needs to fill its window (goal <= 0.6).
-#include "CSha1.h"
 #include "InfoHash.h"
 #include "LiveE2eSupport.h"
 #include "LoopbackSockets.h"
@@ -73,14 +72,11 @@ int main() {
     le::VlcOrigin origin;
     if (!origin.start(media, fn_nFreeLoopbackPort(), error))
         return fail(error);
-    std::string header;
-    if (!fn_bWaitFor(
-            [&] { return !(header = le::fetchOriginHeader(origin.port(), "/live")).empty(); },
-            15000))
+    const std::string header = le::waitForOriginHeader(origin.port(), 15000);
+    if (header.empty())
         return fail("the origin gave no stream header");
-    uint8_t digest[20];
-    CSha1::fn_vDigest(header.data(), header.size(), digest);
-    const std::string hex = fn_sHashToHex(digest);
+    const std::string id = le::channelIdOf(header);
+    const std::string hex = fn_sHashToHex(reinterpret_cast<const uint8_t*>(id.data()));
     tt::OpenTracker tracker;
     if (!tracker.start({hex}, error))
         return fail(error);

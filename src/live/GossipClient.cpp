@@ -3,41 +3,18 @@
 #include "CByteBuffer.h"
 #include "Diagnostics.h"
 #include "DiveWire.h"
+#include "FramedMessages.h"
 #include "GossipClientsMgr.h"
 #include "GossipPacket.h"
 
 GossipClient::GossipClient(GossipClientsMgr* pool) : CConnection(pool), m_pMgr(pool) {}
 
 bool GossipClient::fn_bEncodePacket(CByteBuffer* sendBuffer, CIntfPacket* packet) {
-    auto* message = static_cast<GossipPacket*>(packet);
-    const CByteBuffer* content = message->fn_pContent();
-    return fn_bAppendDiveFrame(*sendBuffer, message->fn_rCont().m_nType, content->fn_pData(),
-                               content->fn_nLength());
+    return fn_bEncodeFramedMessage<GossipPacket>(*sendBuffer, packet);
 }
 
 CIntfPacket* GossipClient::fn_pDecodePacket(CByteBuffer* recvBuffer) {
-    const DiveFrame frame = fn_cReadDiveFrame(recvBuffer->fn_pData(), recvBuffer->fn_nLength());
-    if (frame.eStatus == DIVE_FRAME_INCOMPLETE)
-        return nullptr;
-    if (frame.eStatus == DIVE_FRAME_INVALID) {
-        fn_vPrintDiag(DIAG_SOCKET_ERROR,
-                      "gossip connection closed: a message length of 0 or above %u\n",
-                      DIVE_FRAME_MAX);
-        recvBuffer->fn_vClear();
-        fn_vClose();
-        return nullptr;
-    }
-    GossipPacket* packet = GossipPacket::fn_pCreate();
-    if (!packet)
-        return nullptr;
-    packet->fn_rCont().m_nType = frame.nType;
-    if (!packet->fn_pContent()->fn_bAppendBytes(recvBuffer->fn_pData() + frame.nPayloadOffset,
-                                                frame.nPayloadLength) ||
-        !recvBuffer->fn_bDiscard(frame.nTotal)) {
-        packet->fn_vRelease();
-        return nullptr;
-    }
-    return packet;
+    return fn_pDecodeFramedMessage<GossipPacket>(*this, *recvBuffer, "gossip");
 }
 
 bool GossipClient::fn_bOnPacket(CIntfPacket* packet) {

@@ -4,6 +4,7 @@
 #include "CByteBuffer.h"
 #include "CTimeService.h"
 #include "Diagnostics.h"
+#include "FramedMessages.h"
 #include "LiveDistributionClientsMgr.h"
 #include "LiveDistributionEngine.h"
 #include "LiveDistributionPacket.h"
@@ -49,35 +50,11 @@ std::array<uint8_t, DIVE_ID_SIZE> LiveDistributionClient::GetThirdId() {
 }
 
 bool LiveDistributionClient::fn_bEncodePacket(CByteBuffer* sendBuffer, CIntfPacket* packet) {
-    auto* message = static_cast<LiveDistributionPacket*>(packet);
-    const CByteBuffer* content = message->fn_pContent();
-    return fn_bAppendDiveFrame(*sendBuffer, message->fn_rCont().m_nType, content->fn_pData(),
-                               content->fn_nLength());
+    return fn_bEncodeFramedMessage<LiveDistributionPacket>(*sendBuffer, packet);
 }
 
 CIntfPacket* LiveDistributionClient::fn_pDecodePacket(CByteBuffer* recvBuffer) {
-    const DiveFrame frame = fn_cReadDiveFrame(recvBuffer->fn_pData(), recvBuffer->fn_nLength());
-    if (frame.eStatus == DIVE_FRAME_INCOMPLETE)
-        return nullptr;
-    if (frame.eStatus == DIVE_FRAME_INVALID) {
-        fn_vPrintDiag(DIAG_SOCKET_ERROR,
-                      "distribution connection closed: a message length of 0 or above %u\n",
-                      DIVE_FRAME_MAX);
-        recvBuffer->fn_vClear();
-        fn_vClose();
-        return nullptr;
-    }
-    LiveDistributionPacket* packet = LiveDistributionPacket::fn_pCreate();
-    if (!packet)
-        return nullptr;
-    packet->fn_rCont().m_nType = frame.nType;
-    if (!packet->fn_pContent()->fn_bAppendBytes(recvBuffer->fn_pData() + frame.nPayloadOffset,
-                                                frame.nPayloadLength) ||
-        !recvBuffer->fn_bDiscard(frame.nTotal)) {
-        packet->fn_vRelease();
-        return nullptr;
-    }
-    return packet;
+    return fn_pDecodeFramedMessage<LiveDistributionPacket>(*this, *recvBuffer, "distribution");
 }
 
 bool LiveDistributionClient::SendMessage(uint8_t type,

@@ -1,5 +1,7 @@
 #include "LiveE2eSupport.h"
 
+#include "CSha1.h"
+
 #include "LoopbackSockets.h"
 #include "NetTestSupport.h"
 #include "TestFiles.h"
@@ -201,6 +203,23 @@ std::string VlcOrigin::url() const {
     return "http://127.0.0.1:" + std::to_string(m_port) + "/live";
 }
 
+std::string waitForOriginHeader(uint16_t port, int limitMs) {
+    std::string header;
+    fn_bWaitFor(
+        [&] {
+            header = fetchOriginHeader(port, "/live");
+            return !header.empty();
+        },
+        limitMs);
+    return header;
+}
+
+std::string channelIdOf(const std::string& header) {
+    uint8_t digest[20];
+    CSha1::fn_vDigest(header.data(), header.size(), digest);
+    return std::string(reinterpret_cast<const char*>(digest), sizeof(digest));
+}
+
 std::string fetchOriginHeader(uint16_t port, const std::string& path) {
     int fd = fn_nConnectLoopback(port);
     if (fd < 0)
@@ -252,15 +271,17 @@ std::vector<uint16_t> trackerPeerPorts(uint16_t trackerPort, const std::string& 
     return ports;
 }
 
-bool LiveSourceNode::start(const std::string& node, const std::string& originUrl,
-                           uint16_t trackerPort, uint16_t progServerPort, const std::string& name,
-                           std::string& error) {
-    m_port = fn_nFreeLoopbackPort();
+namespace {
+// A node with its own data folder and listen port, telling peers 127.0.0.1 and
+// reaching its program server there; `command` and its arguments follow.
+bool startNode(ChildProcess& process, const ScratchDir& dir, const std::string& node, uint16_t port,
+               uint16_t progServerPort, const std::vector<std::string>& command,
+               std::string& error) {
     std::vector<std::string> args = {node,
                                      "--home",
-                                     m_dir.path(),
+                                     dir.path(),
                                      "--port",
-                                     std::to_string(m_port),
+                                     std::to_string(port),
                                      "--set",
                                      "MAIN:g_sLOCAL_IP=127.0.0.1",
                                      "--set",
@@ -269,19 +290,28 @@ bool LiveSourceNode::start(const std::string& node, const std::string& originUrl
                                      "PROGCLIENT:g_usPROGSERVER_PORT=" +
                                          std::to_string(progServerPort),
                                      "--set",
-                                     "PROGCLIENT:g_nDEF_PEER_CONTACT_PERIOD=1000",
-                                     "live-source",
-                                     "--origin",
-                                     originUrl,
-                                     "--tracker",
-                                     "http://127.0.0.1:" + std::to_string(trackerPort),
-                                     "--name",
-                                     name};
-    if (!m_process.start(args, m_dir.file("node.out"), m_dir.file("node.err"))) {
+                                     "PROGCLIENT:g_nDEF_PEER_CONTACT_PERIOD=1000"};
+    args.insert(args.end(), command.begin(), command.end());
+    if (!process.start(args, dir.file("node.out"), dir.file("node.err"))) {
         error = "larkspur-node could not be started";
         return false;
     }
     return true;
+}
+
+std::string trackerUrl(uint16_t trackerPort) {
+    return "http://127.0.0.1:" + std::to_string(trackerPort);
+}
+} // namespace
+
+bool LiveSourceNode::start(const std::string& node, const std::string& originUrl,
+                           uint16_t trackerPort, uint16_t progServerPort, const std::string& name,
+                           std::string& error) {
+    m_port = fn_nFreeLoopbackPort();
+    return startNode(m_process, m_dir, node, m_port, progServerPort,
+                     {"live-source", "--origin", originUrl, "--tracker", trackerUrl(trackerPort),
+                      "--name", name},
+                     error);
 }
 
 std::string LiveSourceNode::waitForLink(int limitMs) {
@@ -304,27 +334,10 @@ std::string LiveSourceNode::waitForLink(int limitMs) {
 bool LiveViewNode::start(const std::string& node, const std::string& hex, uint16_t trackerPort,
                          std::string& error) {
     m_port = fn_nFreeLoopbackPort();
-    const std::vector<std::string> args = {node,
-                                           "--home",
-                                           m_dir.path(),
-                                           "--port",
-                                           std::to_string(m_port),
-                                           "--set",
-                                           "MAIN:g_sLOCAL_IP=127.0.0.1",
-                                           "--set",
-                                           "PROGCLIENT:g_sPROGSERVER_ADDR=127.0.0.1",
-                                           "--set",
-                                           "PROGCLIENT:g_usPROGSERVER_PORT=" +
-                                               std::to_string(fn_nFreeLoopbackPort()),
-                                           "live-view",
-                                           "lklive://" + hex + "/?name=E2E",
-                                           "--tracker",
-                                           "http://127.0.0.1:" + std::to_string(trackerPort)};
-    if (!m_process.start(args, m_dir.file("node.out"), m_dir.file("node.err"))) {
-        error = "larkspur-node could not be started";
-        return false;
-    }
-    return true;
+    return startNode(
+        m_process, m_dir, node, m_port, fn_nFreeLoopbackPort(),
+        {"live-view", "lklive://" + hex + "/?name=E2E", "--tracker", trackerUrl(trackerPort)},
+        error);
 }
 
 bool LiveViewNode::continuityCounts(uint64_t& packets, uint64_t& stubs) const {

@@ -68,6 +68,10 @@ private:
 
 // The "$H" frame the origin answers a describe request with; empty on failure.
 std::string fetchOriginHeader(uint16_t port, const std::string& path);
+// The origin's header on /live once it gives one within `limitMs`; empty otherwise.
+std::string waitForOriginHeader(uint16_t port, int limitMs);
+// The id of a channel published from that header: its SHA-1 digest, 20 raw bytes.
+std::string channelIdOf(const std::string& header);
 
 // Ports of the peers opentracker lists for the info-hash (announcing a peer of its
 // own on port 1 to ask).

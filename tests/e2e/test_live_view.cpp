@@ -2,7 +2,6 @@
 // larkspur-node viewers found through opentracker, ffmpeg playing from each viewer's
 // local stream server. One run covers the steady viewers, a viewer killed with
 // SIGKILL, a late joiner and a peer that asks for packets and never reads them.
-#include "CSha1.h"
 #include "InfoHash.h"
 #include "LiveE2eSupport.h"
 #include "LoopbackSockets.h"
@@ -26,12 +25,6 @@ constexpr int PLAYER_LIMIT_S = 150;
 constexpr int PLAYED_SECONDS = 30;
 constexpr int LATE_PLAYED_SECONDS = 15;
 constexpr double CONTINUITY_MIN = 0.95;
-
-std::string sha1(const std::string& bytes) {
-    uint8_t digest[20];
-    CSha1::fn_vDigest(bytes.data(), bytes.size(), digest);
-    return std::string(reinterpret_cast<const char*>(digest), 20);
-}
 
 void appendU32BE(std::string& out, uint32_t value) {
     for (int shift = 24; shift >= 0; shift -= 8)
@@ -86,15 +79,9 @@ TEST(LiveView, ViewersPlayTheChannelThroughEachOther) {
     ASSERT_TRUE(le::inputMedia(LIVE_E2E_CACHE, media, error)) << error;
     le::VlcOrigin origin;
     ASSERT_TRUE(origin.start(media, fn_nFreeLoopbackPort(), error)) << error;
-    std::string header;
-    ASSERT_TRUE(fn_bWaitFor(
-        [&] {
-            header = le::fetchOriginHeader(origin.port(), "/live");
-            return !header.empty();
-        },
-        15000))
-        << "the origin gave no stream header";
-    const std::string id = sha1(header);
+    const std::string header = le::waitForOriginHeader(origin.port(), 15000);
+    ASSERT_FALSE(header.empty()) << "the origin gave no stream header";
+    const std::string id = le::channelIdOf(header);
     const std::string hex = fn_sHashToHex(reinterpret_cast<const uint8_t*>(id.data()));
     tt::OpenTracker tracker;
     ASSERT_TRUE(tracker.start({hex}, error)) << error;
@@ -111,6 +98,16 @@ TEST(LiveView, ViewersPlayTheChannelThroughEachOther) {
         viewers.push_back(std::make_unique<le::LiveViewNode>());
         ASSERT_TRUE(viewers.back()->start(LARKSPUR_NODE, hex, tracker.port(), error)) << error;
     }
+    // A player is started once its viewer holds packets, as the client starts playing
+    // once the window fills: a player served before the header comes gets none.
+    auto holdsPackets = [](const le::LiveViewNode& viewer) {
+        uint64_t packets = 0, stubs = 0;
+        return viewer.continuityCounts(packets, stubs) && packets > 0;
+    };
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(fn_bWaitFor([&] { return holdsPackets(*viewers[i]); }, 90000))
+            << "viewer " << i << " got no packets: " << viewers[i]->errors();
+    }
     std::vector<std::unique_ptr<le::FfmpegPlayer>> players;
     for (int i = 0; i < 3; ++i) {
         players.push_back(std::make_unique<le::FfmpegPlayer>());
@@ -126,6 +123,8 @@ TEST(LiveView, ViewersPlayTheChannelThroughEachOther) {
     viewers[3]->killNow();
     le::LiveViewNode late;
     ASSERT_TRUE(late.start(LARKSPUR_NODE, hex, tracker.port(), error)) << error;
+    ASSERT_TRUE(fn_bWaitFor([&] { return holdsPackets(late); }, 90000))
+        << "the late viewer got no packets: " << late.errors();
     le::FfmpegPlayer latePlayer;
     ASSERT_TRUE(latePlayer.start(late.port(), LATE_PLAYED_SECONDS, PLAYER_LIMIT_S, error)) << error;
 
