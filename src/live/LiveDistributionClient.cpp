@@ -315,6 +315,7 @@ bool LiveDistributionClient::fn_bOnHello(const uint8_t* payload, size_t length) 
         m_bChokedByPeer = m_bChokeLatch.load();
         (void)fn_bSendHello();
     }
+    m_pMgr->OnHandshaken(this);
     (void)fn_bSendOwnBufferMap();
     if (!fn_bIsOutgoing()) {
         std::string address;

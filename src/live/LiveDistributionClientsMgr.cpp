@@ -84,8 +84,17 @@ void LiveDistributionClientsMgr::OnDataSent(uint64_t bytes, uint64_t closedWindo
     m_nBytesSent += closedWindowBytes;
 }
 
+void LiveDistributionClientsMgr::OnHandshaken(LiveDistributionClient* client) {
+    std::lock_guard<std::mutex> guard(m_mxHandshaken);
+    m_vHandshaken.push_back(client);
+}
+
 void LiveDistributionClientsMgr::OnConnectionClosed(LiveDistributionClient* client,
                                                     bool wasEstablished) {
+    {
+        std::lock_guard<std::mutex> guard(m_mxHandshaken);
+        std::erase(m_vHandshaken, client);
+    }
     const PeerAddress peer = client->GetPeerAddress();
     // A peer whose connection was up may be tried again; one that could not be reached
     // stays tried, so that it is not dialled on every pass.
@@ -102,18 +111,17 @@ void LiveDistributionClientsMgr::OnPeerFailed(const PeerAddress& peer) {
     const std::vector<uint32_t> pending = window.PendingNumbers(&peer);
     if (pending.empty())
         return;
+    std::map<PeerAddress, LiveDistributionClient*> idle;
+    std::lock_guard<std::mutex> guard(m_mxHandshaken);
+    for (LiveDistributionClient* client : m_vHandshaken) {
+        const PeerAddress address = client->GetPeerAddress();
+        if (client->fn_bIsOpen() && client->GetOutstanding() == 0 && !(address == peer))
+            idle.emplace(address, client);
+    }
     LiveDistributionClient* taker = nullptr;
     PeerAddress takerAddress;
     {
         CReadGuard holders(m_lkHolders);
-        std::map<PeerAddress, LiveDistributionClient*> idle;
-        fn_vForEachConnection([&](CConnection* connection) {
-            auto* client = static_cast<LiveDistributionClient*>(connection);
-            const PeerAddress address = client->GetPeerAddress();
-            if (client->IsHandshaken() && client->fn_bIsOpen() && client->GetOutstanding() == 0 &&
-                !(address == peer))
-                idle.emplace(address, client);
-        });
         for (const auto& [address, client] : idle) {
             const bool holdsAll = std::all_of(pending.begin(), pending.end(), [&](uint32_t seq) {
                 return m_cHolders.HoldersOf(seq).contains(address);
@@ -124,15 +132,14 @@ void LiveDistributionClientsMgr::OnPeerFailed(const PeerAddress& peer) {
                 break;
             }
         }
-        // Sent under the holder lock, which keeps the connections of the table alive:
-        // the connection list's own lock is not held here.
-        if (!taker)
-            return;
-        for (uint32_t seq : pending)
-            window.MarkRequested(seq, takerAddress);
-        taker->SetOutstanding(static_cast<uint32_t>(pending.size()));
-        (void)taker->SendRequest(pending);
     }
+    // Nobody holds them all: the Stalled state's re-request pass catches up later.
+    if (!taker)
+        return;
+    for (uint32_t seq : pending)
+        window.MarkRequested(seq, takerAddress);
+    taker->SetOutstanding(static_cast<uint32_t>(pending.size()));
+    (void)taker->SendRequest(pending);
 }
 
 void LiveDistributionClientsMgr::OnNotHave(uint32_t seq, const PeerAddress& peer) {
@@ -193,17 +200,14 @@ std::vector<PeerRecord> LiveDistributionClientsMgr::GetKnownPeers() {
 bool LiveDistributionClientsMgr::FindRedirectTarget(const uint8_t* thirdId,
                                                     const LiveDistributionClient* asker,
                                                     PeerAddress& out) {
-    bool found = false;
-    fn_vForEachConnection([&](CConnection* connection) {
-        auto* client = static_cast<LiveDistributionClient*>(connection);
-        if (found || client == asker || !client->IsHandshaken())
-            return;
-        if (std::memcmp(client->GetThirdId().data(), thirdId, 4) == 0) {
+    std::lock_guard<std::mutex> guard(m_mxHandshaken);
+    for (LiveDistributionClient* client : m_vHandshaken) {
+        if (client != asker && std::memcmp(client->GetThirdId().data(), thirdId, 4) == 0) {
             out = client->GetPeerAddress();
-            found = true;
+            return true;
         }
-    });
-    return found;
+    }
+    return false;
 }
 
 void LiveDistributionClientsMgr::Reset() {
@@ -276,7 +280,10 @@ void LiveDistributionClientsMgr::fn_vRebuildPeerMap() {
 }
 
 bool LiveDistributionClientsMgr::fn_bRefreshHolders(bool full) {
-    const uint32_t limit = m_pEngine->GetRequestWindow().GetRequestLimit();
+    RequestWindow& window = m_pEngine->GetRequestWindow();
+    const uint32_t limit = window.GetRequestLimit();
+    if (!full && window.CountFreeSlots() == 0)
+        fn_vPrintDiag(DIAG_ENGINE, "MAX can request %d\n", 0);
     bool behind = false;
     HolderTables tables;
     {

@@ -66,6 +66,9 @@ public:
     void OnDataReceived(uint64_t bytes, uint64_t closedWindowBytes);
     void OnDataSent(uint64_t bytes, uint64_t closedWindowBytes);
     void OnConnectionClosed(LiveDistributionClient* client, bool wasEstablished);
+    // A peer whose hello was taken: from now on it may be asked for re-requests and
+    // named in redirects.
+    void OnHandshaken(LiveDistributionClient* client);
     // Re-requests the packets asked from `peer` while streaming.
     void OnPeerFailed(const PeerAddress& peer);
     // Names another holder of seq than `peer` as the source of its slot.
@@ -131,6 +134,12 @@ private:
     std::mutex m_mxOwnMap;
     BufferMap m_cOwnMap;
     std::atomic<int> m_nRefusals{0};
+    // The handshaken connections in the order of their hellos. Messages are handled
+    // inside the read pass, which holds the connection list's lock; a handler that
+    // took that lock again could deadlock behind a waiting writer, so handlers walk
+    // this list instead. A connection leaves it before it is destroyed.
+    std::mutex m_mxHandshaken;
+    std::vector<LiveDistributionClient*> m_vHandshaken;
     // Set when a pool stop interrupts the scheduling waits.
     std::atomic<bool> m_bInterrupted{false};
 };

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -269,4 +270,36 @@ TEST(Distribution, RequestsBeforeHelloAreIgnoredAndShortDataDoesNothing) {
     DiveData data;
     ASSERT_TRUE(fn_bReadData(message.vPayload.data(), message.vPayload.size(), data));
     EXPECT_EQ(data.nSeq, FIRST_SEQ + 1) << "the request sent while choked was ignored";
+}
+
+TEST(Distribution, TenKnownPeersSendNewcomersOnWithARedirect) {
+    lt::MediatorRig viewer;
+    ASSERT_TRUE(viewer.listener.fn_bStart());
+    ASSERT_TRUE(viewer.startChannel(channelSettings(CHANNEL_ROLE_VIEWER)));
+    std::string address;
+    uint16_t port = 0;
+    viewer.listener.fn_vGetLocalAddress(address, port);
+    LiveDistributionClientsMgr& pool = viewer.mediator.GetDistribution()->GetPool();
+    std::vector<uint8_t> map = u32be(FIRST_SEQ);
+    const std::vector<uint8_t> textLength = u32be(1);
+    map.insert(map.end(), textLength.begin(), textLength.end());
+    map.push_back('1');
+    std::vector<std::unique_ptr<RawPeer>> known;
+    for (size_t i = 0; i < DIVE_KNOWN_PEERS_MAX; ++i) {
+        known.push_back(std::make_unique<RawPeer>(port));
+        known.back()->open(CHANNEL_ID);
+        Message hello;
+        ASSERT_TRUE(known.back()->waitFor(DIVE_HELLO, hello)) << i;
+        known.back()->send(frameOf(DIVE_BUFFER_MAP, map));
+    }
+    ASSERT_TRUE(fn_bWaitFor([&] { return pool.GetKnownPeerCount() >= DIVE_KNOWN_PEERS_MAX; }));
+    RawPeer newcomer(port);
+    newcomer.open(CHANNEL_ID);
+    Message redirect;
+    ASSERT_TRUE(newcomer.waitFor(DIVE_REDIRECT, redirect));
+    DiveRedirect named;
+    ASSERT_TRUE(fn_bReadRedirect(redirect.vPayload.data(), redirect.vPayload.size(), named));
+    EXPECT_EQ(named.sAddress, "127.0.0.1");
+    EXPECT_NE(named.usPort, 0);
+    EXPECT_EQ(pool.GetKnownPeerCount(), DIVE_KNOWN_PEERS_MAX) << "the newcomer is not taken in";
 }
