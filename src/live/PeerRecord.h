@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 enum PeerStatus : int32_t { PEER_CONNECTION_STARTED = 0, PEER_CONNECTION_FAILED = 2 };
 
@@ -19,6 +20,11 @@ struct PeerRecord {
     // Zero padded; not necessarily terminated when all 64 characters are used.
     char szAddress[ADDRESS_FIELD] = {};
     uint16_t usPort = 0;
+
+    // The address text up to its first zero byte.
+    std::string fn_sAddress() const {
+        return std::string(szAddress, strnlen(szAddress, ADDRESS_FIELD));
+    }
 
     // Address text (all 64 characters) and port equal.
     bool fn_bSameAddress(const PeerRecord& other) const {

@@ -1,20 +1,16 @@
 #include "LiveSourceCommand.h"
 
-#include "CModuleVarRegistry.h"
 #include "InfoHash.h"
+#include "LiveDistributionEngine.h"
 #include "LiveNodeEngines.h"
 #include "LiveStatusLine.h"
 #include "MMSEngine.h"
+#include "NodeRuntime.h"
 
 #include <chrono>
-#include <csignal>
 #include <cstdio>
-#include <ctime>
-#include <pthread.h>
 
 namespace {
-constexpr uint16_t DEFAULT_LISTEN_PORT = 5656;
-
 struct LiveSourceArgs {
     std::string sOrigin;
     std::string sTracker;
@@ -47,40 +43,11 @@ bool parseArgs(const std::vector<std::string>& args, LiveSourceArgs& out, std::s
     return true;
 }
 
-std::string registryText(const std::string& key) {
-    std::string value;
-    CModuleVarRegistry::fn_pGet()->fn_bGetVar(key, value);
-    return value;
-}
-
-uint16_t listenPort() {
-    const std::string text = registryText("MAIN:g_nLISTEN_PORT");
-    char* end = nullptr;
-    long port = std::strtol(text.c_str(), &end, 10);
-    return text.empty() || *end != '\0' || port < 0 || port > 65535 ? DEFAULT_LISTEN_PORT
-                                                                    : static_cast<uint16_t>(port);
-}
-
 // The link a viewer opens: the channel id in hexadecimal, then the name.
 std::string channelLink(const ChannelId& id, const std::string& name) {
     return "lklive://" + fn_sHashToHex(id.data()) + "/?name=" + name;
 }
 
-// SIGINT and SIGTERM are taken by sigtimedwait on the main thread only.
-sigset_t blockStopSignals() {
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    return signals;
-}
-
-// Waits up to `ms` for a stop signal; true when one came.
-bool waitForStop(const sigset_t& signals, long ms) {
-    timespec limit = {ms / 1000, (ms % 1000) * 1000000};
-    return sigtimedwait(&signals, nullptr, &limit) > 0;
-}
 } // namespace
 
 int fn_nRunLiveSource(const NodeOptions& options) {
@@ -90,7 +57,7 @@ int fn_nRunLiveSource(const NodeOptions& options) {
         std::fprintf(stderr, "larkspur-node: %s\n", error.c_str());
         return 2;
     }
-    const sigset_t signals = blockStopSignals();
+    const sigset_t signals = fn_cBlockStopSignals();
     LiveNodeEngines engines;
     LiveChannelSettings settings;
     settings.sName = args.sName;
@@ -98,7 +65,7 @@ int fn_nRunLiveSource(const NodeOptions& options) {
     settings.eRole = CHANNEL_ROLE_SOURCE;
     settings.sSourceUrl = args.sOrigin;
     settings.sTrackerUrl = args.sTracker;
-    if (!engines.Start(listenPort(), registryText("MAIN:g_sLOCAL_IP"), error) ||
+    if (!engines.Start(fn_nListenPort(), fn_sRegistryText("MAIN:g_sLOCAL_IP"), error) ||
         !engines.StartChannel(settings, error)) {
         std::fprintf(stderr, "larkspur-node: %s\n", error.c_str());
         return 1;
@@ -107,10 +74,11 @@ int fn_nRunLiveSource(const NodeOptions& options) {
                  engines.GetListenPort(), args.sOrigin.c_str());
     LiveChannel& channel = *engines.GetChannel();
     MMSClientsMgr& pool = engines.GetMediator().GetStreamServer()->GetPool();
+    LiveDistributionClientsMgr& distribution = engines.GetMediator().GetDistribution()->GetPool();
     bool linkShown = false;
     auto lastStatus = std::chrono::steady_clock::now();
     uint64_t lastFrames = 0;
-    while (!waitForStop(signals, 100)) {
+    while (!fn_bWaitForStop(signals, 100)) {
         ChannelId id;
         if (!linkShown && channel.GetId(id)) {
             std::printf("%s\n", channelLink(id, args.sName).c_str());
@@ -127,6 +95,7 @@ int fn_nRunLiveSource(const NodeOptions& options) {
         status.nFirst = window.GetFirst();
         status.nLast = window.GetLast();
         status.cStream = pool.GetStats();
+        status.nUploaded = distribution.GetStats().nBytesOut;
         status.dPacketsPerSecond =
             static_cast<double>(status.cStream.nOriginFrames - lastFrames) / seconds;
         lastFrames = status.cStream.nOriginFrames;

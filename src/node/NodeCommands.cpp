@@ -2,6 +2,7 @@
 
 #include "InfoCommand.h"
 #include "LiveSourceCommand.h"
+#include "LiveViewCommand.h"
 #include "PublishCommand.h"
 #include "VodCommand.h"
 
@@ -12,6 +13,7 @@ const std::vector<NodeCommand>& fn_rNodeCommands() {
         {"live-source", "--origin URL --tracker URL [--name NAME]", fn_nRunLiveSource},
         {"vod", "SOURCE [--watch] [--seed]", fn_nRunVod},
         {"publish", "MEDIA --name NAME", fn_nRunPublish},
+        {"live-view", "SOURCE --tracker URL", fn_nRunLiveView},
     };
     return table;
 }

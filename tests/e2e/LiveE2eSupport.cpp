@@ -1,7 +1,10 @@
 #include "LiveE2eSupport.h"
 
+#include "CSha1.h"
+
 #include "LoopbackSockets.h"
 #include "NetTestSupport.h"
+#include "TestFiles.h"
 #include "TestWait.h"
 #include "TrackerTestSupport.h"
 
@@ -9,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -123,24 +127,16 @@ int ChildProcess::stop() {
     return m_status;
 }
 
+void ChildProcess::killNow() {
+    if (m_pid <= 0)
+        return;
+    kill(m_pid, SIGKILL);
+    wait(10000);
+}
+
 ScratchDir::ScratchDir() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "larkspur-live-XXXXXX").string();
-    if (mkdtemp(pattern.data())) {
-        m_path = pattern;
-        chmod(m_path.c_str(), 0777);
-    }
-}
-
-ScratchDir::~ScratchDir() {
-    std::error_code ignored;
-    if (!m_path.empty())
-        std::filesystem::remove_all(m_path, ignored);
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // VLC runs as another user and writes its log here.
+    chmod(fn_sPath().c_str(), 0777);
 }
 
 bool inputMedia(const std::string& cacheDir, std::string& path, std::string& error) {
@@ -197,7 +193,7 @@ bool VlcOrigin::start(const std::string& media, uint16_t port, std::string& erro
         15000);
     if (!up || !m_process.running()) {
         error = "VLC did not serve 127.0.0.1:" + std::to_string(port) + ": " +
-                readFile(m_dir.file("vlc.log"));
+                fn_sReadFile(m_dir.file("vlc.log"));
         return false;
     }
     return true;
@@ -205,6 +201,23 @@ bool VlcOrigin::start(const std::string& media, uint16_t port, std::string& erro
 
 std::string VlcOrigin::url() const {
     return "http://127.0.0.1:" + std::to_string(m_port) + "/live";
+}
+
+std::string waitForOriginHeader(uint16_t port, int limitMs) {
+    std::string header;
+    fn_bWaitFor(
+        [&] {
+            header = fetchOriginHeader(port, "/live");
+            return !header.empty();
+        },
+        limitMs);
+    return header;
+}
+
+std::string channelIdOf(const std::string& header) {
+    uint8_t digest[20];
+    CSha1::fn_vDigest(header.data(), header.size(), digest);
+    return std::string(reinterpret_cast<const char*>(digest), sizeof(digest));
 }
 
 std::string fetchOriginHeader(uint16_t port, const std::string& path) {
@@ -258,15 +271,17 @@ std::vector<uint16_t> trackerPeerPorts(uint16_t trackerPort, const std::string& 
     return ports;
 }
 
-bool LiveSourceNode::start(const std::string& node, const std::string& originUrl,
-                           uint16_t trackerPort, uint16_t progServerPort, const std::string& name,
-                           std::string& error) {
-    m_port = fn_nFreeLoopbackPort();
+namespace {
+// A node with its own data folder and listen port, telling peers 127.0.0.1 and
+// reaching its program server there; `command` and its arguments follow.
+bool startNode(ChildProcess& process, const ScratchDir& dir, const std::string& node, uint16_t port,
+               uint16_t progServerPort, const std::vector<std::string>& command,
+               std::string& error) {
     std::vector<std::string> args = {node,
                                      "--home",
-                                     m_dir.path(),
+                                     dir.path(),
                                      "--port",
-                                     std::to_string(m_port),
+                                     std::to_string(port),
                                      "--set",
                                      "MAIN:g_sLOCAL_IP=127.0.0.1",
                                      "--set",
@@ -275,26 +290,35 @@ bool LiveSourceNode::start(const std::string& node, const std::string& originUrl
                                      "PROGCLIENT:g_usPROGSERVER_PORT=" +
                                          std::to_string(progServerPort),
                                      "--set",
-                                     "PROGCLIENT:g_nDEF_PEER_CONTACT_PERIOD=1000",
-                                     "live-source",
-                                     "--origin",
-                                     originUrl,
-                                     "--tracker",
-                                     "http://127.0.0.1:" + std::to_string(trackerPort),
-                                     "--name",
-                                     name};
-    if (!m_process.start(args, m_dir.file("node.out"), m_dir.file("node.err"))) {
+                                     "PROGCLIENT:g_nDEF_PEER_CONTACT_PERIOD=1000"};
+    args.insert(args.end(), command.begin(), command.end());
+    if (!process.start(args, dir.file("node.out"), dir.file("node.err"))) {
         error = "larkspur-node could not be started";
         return false;
     }
     return true;
 }
 
+std::string trackerUrl(uint16_t trackerPort) {
+    return "http://127.0.0.1:" + std::to_string(trackerPort);
+}
+} // namespace
+
+bool LiveSourceNode::start(const std::string& node, const std::string& originUrl,
+                           uint16_t trackerPort, uint16_t progServerPort, const std::string& name,
+                           std::string& error) {
+    m_port = fn_nFreeLoopbackPort();
+    return startNode(m_process, m_dir, node, m_port, progServerPort,
+                     {"live-source", "--origin", originUrl, "--tracker", trackerUrl(trackerPort),
+                      "--name", name},
+                     error);
+}
+
 std::string LiveSourceNode::waitForLink(int limitMs) {
     std::string link;
     fn_bWaitFor(
         [&] {
-            std::istringstream lines(readFile(m_dir.file("node.out")));
+            std::istringstream lines(fn_sReadFile(m_dir.file("node.out")));
             for (std::string line; std::getline(lines, line);) {
                 if (line.rfind("lklive://", 0) == 0) {
                     link = line;
@@ -305,6 +329,27 @@ std::string LiveSourceNode::waitForLink(int limitMs) {
         },
         limitMs);
     return link;
+}
+
+bool LiveViewNode::start(const std::string& node, const std::string& hex, uint16_t trackerPort,
+                         std::string& error) {
+    m_port = fn_nFreeLoopbackPort();
+    return startNode(
+        m_process, m_dir, node, m_port, fn_nFreeLoopbackPort(),
+        {"live-view", "lklive://" + hex + "/?name=E2E", "--tracker", trackerUrl(trackerPort)},
+        error);
+}
+
+bool LiveViewNode::continuityCounts(uint64_t& packets, uint64_t& stubs) const {
+    const std::string text = errors();
+    const size_t at = text.rfind("packets ");
+    unsigned long long data = 0, missing = 0;
+    if (at == std::string::npos ||
+        std::sscanf(text.c_str() + at, "packets %llu stubs %llu", &data, &missing) != 2)
+        return false;
+    packets = data;
+    stubs = missing;
+    return true;
 }
 
 bool FfmpegPlayer::start(uint16_t port, int seconds, int limitSeconds, std::string& error) {
@@ -334,7 +379,7 @@ int FfmpegPlayer::finish(int limitMs) {
 }
 
 double FfmpegPlayer::decodedSeconds() const {
-    std::istringstream lines(readFile(m_dir.file("progress.txt")));
+    std::istringstream lines(fn_sReadFile(m_dir.file("progress.txt")));
     double seconds = 0;
     for (std::string line; std::getline(lines, line);) {
         if (line.rfind("out_time_us=", 0) == 0)
@@ -357,7 +402,7 @@ std::string linesWhere(const std::string& text,
 } // namespace
 
 std::string FfmpegPlayer::errors() const {
-    return linesWhere(readFile(m_dir.file("ffmpeg.err")), [](const std::string& line) {
+    return linesWhere(fn_sReadFile(m_dir.file("ffmpeg.err")), [](const std::string& line) {
         return line.find("warning:") == std::string::npos;
     });
 }

@@ -3,6 +3,9 @@
 // ffmpeg players, and plain-socket helpers for the origin header and the tracker.
 #pragma once
 
+#include "TestFiles.h"
+#include "TestTempDir.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -27,6 +30,8 @@ public:
                const std::string& home = "");
     // Exit status after SIGTERM (or SIGKILL when it does not end in 10 s).
     int stop();
+    // Ends the process at once with SIGKILL, as a crash would.
+    void killNow();
     // Waits up to `limitMs` for the process to end; its exit status, or -1.
     int wait(int limitMs);
     bool running();
@@ -36,20 +41,13 @@ private:
     int m_status = -1;
 };
 
-// A fresh folder under the system's temporary folder that every user may read,
-// removed with its content.
-class ScratchDir {
+// A test folder that every user may read and write, removed with its content.
+class ScratchDir : public CTestTempDir {
 public:
     ScratchDir();
-    ~ScratchDir();
-    const std::string& path() const { return m_path; }
-    std::string file(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
+    const std::string& path() const { return fn_sPath(); }
+    std::string file(const std::string& name) const { return fn_sFile(name); }
 };
-
-std::string readFile(const std::string& path);
 
 // A 600 s wmv2/wmav2 ASF file made with ffmpeg once and kept in `cacheDir`.
 bool inputMedia(const std::string& cacheDir, std::string& path, std::string& error);
@@ -70,6 +68,10 @@ private:
 
 // The "$H" frame the origin answers a describe request with; empty on failure.
 std::string fetchOriginHeader(uint16_t port, const std::string& path);
+// The origin's header on /live once it gives one within `limitMs`; empty otherwise.
+std::string waitForOriginHeader(uint16_t port, int limitMs);
+// The id of a channel published from that header: its SHA-1 digest, 20 raw bytes.
+std::string channelIdOf(const std::string& header);
 
 // Ports of the peers opentracker lists for the info-hash (announcing a peer of its
 // own on port 1 to ask).
@@ -83,8 +85,27 @@ public:
     // The lklive:// line of its standard output; empty when none came in time.
     std::string waitForLink(int limitMs);
     uint16_t port() const { return m_port; }
-    std::string errors() const { return readFile(m_dir.file("node.err")); }
+    std::string errors() const { return fn_sReadFile(m_dir.file("node.err")); }
     int stop() { return m_process.stop(); }
+
+private:
+    ScratchDir m_dir;
+    ChildProcess m_process;
+    uint16_t m_port = 0;
+};
+
+// A larkspur-node live-view of the channel `hex` (40 hex digits) through the tracker;
+// nothing listens on its program server port, so its program records go nowhere.
+class LiveViewNode {
+public:
+    bool start(const std::string& node, const std::string& hex, uint16_t trackerPort,
+               std::string& error);
+    uint16_t port() const { return m_port; }
+    std::string errors() const { return fn_sReadFile(m_dir.file("node.err")); }
+    // The data packets and stubs its last status line counted; false before one came.
+    bool continuityCounts(uint64_t& packets, uint64_t& stubs) const;
+    int stop() { return m_process.stop(); }
+    void killNow() { m_process.killNow(); }
 
 private:
     ScratchDir m_dir;

@@ -1,6 +1,5 @@
 // A live source node between a real origin (VLC) and real players (ffmpeg), with
 // opentracker and a scripted program server: the whole path a channel takes.
-#include "CSha1.h"
 #include "InfoHash.h"
 #include "LiveE2eSupport.h"
 #include "LoopbackSockets.h"
@@ -87,12 +86,6 @@ private:
     std::thread m_thread;
 };
 
-std::string sha1(const std::string& bytes) {
-    uint8_t digest[20];
-    CSha1::fn_vDigest(bytes.data(), bytes.size(), digest);
-    return std::string(reinterpret_cast<const char*>(digest), 20);
-}
-
 class LiveSource : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -112,15 +105,9 @@ protected:
 } // namespace
 
 TEST_F(LiveSource, PublishesTheOriginToPlayersTheTrackerAndTheProgramServer) {
-    std::string header;
-    ASSERT_TRUE(fn_bWaitFor(
-        [&] {
-            header = le::fetchOriginHeader(m_origin.port(), "/live");
-            return !header.empty();
-        },
-        15000))
-        << "the origin gave no stream header";
-    const std::string id = sha1(header);
+    const std::string header = le::waitForOriginHeader(m_origin.port(), 15000);
+    ASSERT_FALSE(header.empty()) << "the origin gave no stream header";
+    const std::string id = le::channelIdOf(header);
     const std::string hex = fn_sHashToHex(reinterpret_cast<const uint8_t*>(id.data()));
     tt::OpenTracker tracker;
     std::string error;
