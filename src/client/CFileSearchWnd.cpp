@@ -51,24 +51,27 @@ CFileSearchWnd::~CFileSearchWnd() {
     m_pSearch.reset();
 }
 
-void CFileSearchWnd::fn_vSearchAll() {
-    switch (m_pSearch->fn_eSearchAll(fn_vSearchExtensions(m_rSettings))) {
+void CFileSearchWnd::fn_vReportStart(SearchStart start, const char* threadFailedText) {
+    switch (start) {
     case SearchStart::Started:
         return;
     case SearchStart::StillRunning:
         m_rDialogs.fn_vNotify("搜索还在进行......");
         return;
     case SearchStart::ThreadFailed:
-        m_rDialogs.fn_vNotify("无法创建搜索线程时");
+        m_rDialogs.fn_vNotify(threadFailedText);
         return;
     }
 }
 
+void CFileSearchWnd::fn_vSearchAll() {
+    fn_vReportStart(m_pSearch->fn_eSearchAll(fn_vSearchExtensions(m_rSettings)),
+                    "无法创建搜索线程时");
+}
+
 void CFileSearchWnd::fn_vSearchFolder() {
-    if (m_pSearch->fn_bRunning()) {
-        m_rDialogs.fn_vNotify("搜索还在进行......");
-        return;
-    }
+    if (m_pSearch->fn_bRunning())
+        return fn_vReportStart(SearchStart::StillRunning, "");
     QTreeWidgetItem* item = m_pTree->currentItem();
     if (!CFileSearchTreeCtrl::fn_bIsFolder(item)) {
         m_rDialogs.fn_vNotify("请选定一个文件夹");
@@ -76,17 +79,9 @@ void CFileSearchWnd::fn_vSearchFolder() {
     }
     m_pTree->collapseItem(item);
     m_pTree->fn_vResetChildren(item);
-    switch (m_pSearch->fn_eSearchFolder(m_pTree->fn_sItemPath(item),
-                                        fn_vSearchExtensions(m_rSettings))) {
-    case SearchStart::Started:
-        return;
-    case SearchStart::StillRunning:
-        m_rDialogs.fn_vNotify("搜索还在进行......");
-        return;
-    case SearchStart::ThreadFailed:
-        m_rDialogs.fn_vNotify("无法创建搜索线程");
-        return;
-    }
+    fn_vReportStart(
+        m_pSearch->fn_eSearchFolder(m_pTree->fn_sItemPath(item), fn_vSearchExtensions(m_rSettings)),
+        "无法创建搜索线程");
 }
 
 void CFileSearchWnd::fn_vStop() {

@@ -50,6 +50,7 @@ signals:
 
 private:
     void fn_vShowProgress();
+    void fn_vReportStart(SearchStart start, const char* threadFailedText);
 
     const LarkspurSettings& m_rSettings;
     CIntfClientDialogs& m_rDialogs;

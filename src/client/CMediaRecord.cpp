@@ -21,14 +21,14 @@ CFileHolder openFile(const std::string& path, const char* mode) {
     return CFileHolder(std::fopen(path.c_str(), mode));
 }
 
-// The file lines after the header, jumping over the region a folder search replaces.
-// Overlong lines are passed over. False when reading failed.
-bool walkBody(std::FILE* file, const RecordHeader& header, const LineVisitor& visit) {
-    CRecordLineReader reader(file, header.nBodyAt);
+// Hands the lines of `reader` to `visit` until the end or a Stop, passing over
+// overlong lines; `skip` may move the reader on before each line. False when reading
+// failed.
+bool walkLines(CRecordLineReader& reader, const LineVisitor& visit,
+               const std::function<bool(CRecordLineReader&)>& skip) {
     RecordLine line;
     for (;;) {
-        if (header.fn_bUpdating() && reader.fn_nOffset() >= header.nUpdateStart &&
-            reader.fn_nOffset() < header.nUpdateEnd && !reader.fn_bSkipTo(header.nUpdateEnd))
+        if (!skip(reader))
             return false;
         switch (reader.fn_eNext(line)) {
         case LineRead::End:
@@ -44,25 +44,23 @@ bool walkBody(std::FILE* file, const RecordHeader& header, const LineVisitor& vi
     }
 }
 
+// The file lines after the header, jumping over the region a folder search replaces.
+bool walkBody(std::FILE* file, const RecordHeader& header, const LineVisitor& visit) {
+    CRecordLineReader reader(file, header.nBodyAt);
+    return walkLines(reader, visit, [&](CRecordLineReader& at) {
+        const bool inRegion = header.fn_bUpdating() && at.fn_nOffset() >= header.nUpdateStart &&
+                              at.fn_nOffset() < header.nUpdateEnd;
+        return !inRegion || at.fn_bSkipTo(header.nUpdateEnd);
+    });
+}
+
 // The lines of the aux file after its first line.
 bool walkAux(std::FILE* aux, const LineVisitor& visit) {
     CRecordLineReader reader(aux, 0);
-    RecordLine line;
-    if (reader.fn_eNext(line) != LineRead::Line)
+    RecordLine first;
+    if (reader.fn_eNext(first) != LineRead::Line)
         return true;
-    for (;;) {
-        switch (reader.fn_eNext(line)) {
-        case LineRead::End:
-            return true;
-        case LineRead::Failed:
-            return false;
-        case LineRead::Overlong:
-            continue;
-        case LineRead::Line:
-            if (visit(line) == Walk::Stop)
-                return true;
-        }
-    }
+    return walkLines(reader, visit, [](CRecordLineReader&) { return true; });
 }
 
 // The aux file's first line: the folder a running search fills.
