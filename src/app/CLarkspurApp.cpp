@@ -1,5 +1,7 @@
 #include "CLarkspurApp.h"
 
+#include "Diagnostics.h"
+
 #include "DataFolder.h"
 #include "InstanceFolder.h"
 #include "LocalAddress.h"
@@ -65,8 +67,8 @@ AppStart CLarkspurApp::InitInstance(const std::vector<std::string>& argv) {
 AppStart CLarkspurApp::fn_eClaimInstance() {
     const std::optional<std::string> folder = fn_sInstanceFolder(m_cEnv);
     if (!folder) {
-        std::fprintf(stderr, "larkspur: no private folder for the instance socket; "
-                             "later launches cannot reach this copy\n");
+        fn_vPrintDiag(DIAG_FRONT_END, "larkspur: no private folder for the instance socket; "
+                                      "later launches cannot reach this copy\n");
         return AppStart::OpenMainWindow;
     }
     m_pInstance = std::make_unique<CSingleInstance>(*folder);
@@ -74,10 +76,10 @@ AppStart CLarkspurApp::fn_eClaimInstance() {
     case InstanceClaim::First:
         return AppStart::OpenMainWindow;
     case InstanceClaim::Alone:
-        std::fprintf(stderr,
-                     "larkspur: the instance socket %s cannot be set up; later "
-                     "launches cannot reach this copy\n",
-                     m_pInstance->fn_sSocketPath().c_str());
+        fn_vPrintDiag(DIAG_FRONT_END,
+                      "larkspur: the instance socket %s cannot be set up; later "
+                      "launches cannot reach this copy\n",
+                      m_pInstance->fn_sSocketPath().c_str());
         return AppStart::OpenMainWindow;
     case InstanceClaim::OtherRunning:
         break;

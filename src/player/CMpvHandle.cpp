@@ -1,6 +1,6 @@
 #include "CMpvHandle.h"
 
-#include "PlayerDiagnostics.h"
+#include "Diagnostics.h"
 #include "PlayerTimeText.h"
 
 #include <algorithm>
@@ -74,7 +74,7 @@ std::optional<int64_t> fn_oMs(const mpv_event_property& property) {
 bool fn_bReport(const char* what, int status) {
     if (status >= 0)
         return true;
-    fn_vPlayerDiagnostic("player: %s failed: %s", what, mpv_error_string(status));
+    fn_vPrintDiag(DIAG_FRONT_END, "player: %s failed: %s\n", what, mpv_error_string(status));
     return false;
 }
 
@@ -85,7 +85,7 @@ std::unique_ptr<CMpvHandle> CMpvHandle::fn_pCreate(const PlayerFrameOptions& opt
     std::setlocale(LC_NUMERIC, "C");
     mpv_handle* raw = mpv_create();
     if (!raw) {
-        fn_vPlayerDiagnostic("player: the media library could not be created");
+        fn_vPrintDiag(DIAG_FRONT_END, "player: the media library could not be created\n");
         return nullptr;
     }
     std::unique_ptr<CMpvHandle> handle(new CMpvHandle(raw));

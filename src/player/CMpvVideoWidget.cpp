@@ -1,6 +1,6 @@
 #include "CMpvVideoWidget.h"
 
-#include "PlayerDiagnostics.h"
+#include "Diagnostics.h"
 
 #include <QOpenGLContext>
 #include <mpv/render_gl.h>
@@ -53,7 +53,7 @@ void CMpvVideoWidget::initializeGL() {
     int status = mpv_render_context_create(&m_pRender, m_pMpv, params);
     if (status < 0) {
         m_pRender = nullptr;
-        fn_vPlayerDiagnostic("player: no video output: %s", mpv_error_string(status));
+        fn_vPrintDiag(DIAG_FRONT_END, "player: no video output: %s\n", mpv_error_string(status));
     } else {
         mpv_render_context_set_update_callback(m_pRender, fn_vOnRenderUpdate, this);
     }

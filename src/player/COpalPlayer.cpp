@@ -6,8 +6,8 @@
 #include "CPlayerControlBar.h"
 #include "CPlayerStatusBar.h"
 #include "CScreenSaverInhibitor.h"
+#include "Diagnostics.h"
 #include "PanelFit.h"
-#include "PlayerDiagnostics.h"
 
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
@@ -164,8 +164,8 @@ void COpalPlayer::fn_vReact(EFrameReaction reaction) {
             Qt::QueuedConnection);
         return;
     case EFrameReaction::OpenFailed:
-        fn_vPlayerDiagnostic("player: cannot open %s: %s", m_cModel.fn_sPath().c_str(),
-                             m_cModel.fn_sStateText().c_str());
+        fn_vPrintDiag(DIAG_FRONT_END, "player: cannot open %s: %s\n", m_cModel.fn_sPath().c_str(),
+                      m_cModel.fn_sStateText().c_str());
         return;
     }
 }

@@ -35,7 +35,7 @@ int64_t wallSeconds() {
 
 struct CProgServer::Slot {
     uint64_t nId = 0;
-    UniqueFd fdSocket;
+    CFdHolder fdSocket;
     CProgContact cContact;
     int64_t nDeadline = 0;
     // The close request is queued: once it is sent the server stops writing and
@@ -46,7 +46,7 @@ struct CProgServer::Slot {
     // This contact's share of the receive budget.
     size_t nCounted = 0;
 
-    Slot(uint64_t id, UniqueFd fd, std::string address)
+    Slot(uint64_t id, CFdHolder fd, std::string address)
         : nId(id), fdSocket(std::move(fd)), cContact(std::move(address)) {}
 };
 
@@ -69,11 +69,11 @@ bool CProgServer::fn_bListen(const std::string& address, uint16_t port) {
         fn_vServerStatus("program server address %s is no IPv4 address", address.c_str());
         return false;
     }
-    UniqueFd fd(socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    CFdHolder fd(socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     const int on = 1;
     setsockopt(fd.fn_nGet(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
     socklen_t length = sizeof(local);
-    if (!fd.fn_bValid() || bind(fd.fn_nGet(), reinterpret_cast<sockaddr*>(&local), length) != 0 ||
+    if (!fd.fn_bIsOpen() || bind(fd.fn_nGet(), reinterpret_cast<sockaddr*>(&local), length) != 0 ||
         listen(fd.fn_nGet(), SOMAXCONN) != 0 ||
         getsockname(fd.fn_nGet(), reinterpret_cast<sockaddr*>(&local), &length) != 0) {
         fn_vServerStatus("program server cannot listen on %s:%u: %s", address.c_str(), port,
@@ -83,7 +83,7 @@ bool CProgServer::fn_bListen(const std::string& address, uint16_t port) {
     epoll_event event{};
     event.events = EPOLLIN;
     event.data.u64 = LISTEN_KEY;
-    if (!m_fdEpoll.fn_bValid() || !m_fdWake.fn_bValid() ||
+    if (!m_fdEpoll.fn_bIsOpen() || !m_fdWake.fn_bIsOpen() ||
         epoll_ctl(m_fdEpoll.fn_nGet(), EPOLL_CTL_ADD, fd.fn_nGet(), &event) != 0) {
         fn_vServerStatus("program server cannot watch its socket: %s", std::strerror(errno));
         return false;
@@ -161,9 +161,9 @@ void CProgServer::fn_vAcceptAll() {
     for (;;) {
         sockaddr_in remote{};
         socklen_t length = sizeof(remote);
-        UniqueFd fd(accept4(m_fdListen.fn_nGet(), reinterpret_cast<sockaddr*>(&remote), &length,
-                            SOCK_NONBLOCK | SOCK_CLOEXEC));
-        if (!fd.fn_bValid()) {
+        CFdHolder fd(accept4(m_fdListen.fn_nGet(), reinterpret_cast<sockaddr*>(&remote), &length,
+                             SOCK_NONBLOCK | SOCK_CLOEXEC));
+        if (!fd.fn_bIsOpen()) {
             if (errno == EINTR || errno == ECONNABORTED)
                 continue;
             if (errno != EAGAIN && errno != EWOULDBLOCK)

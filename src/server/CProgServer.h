@@ -6,9 +6,9 @@
 // of one contact, and the bytes all contacts together may hold buffered.
 #pragma once
 
+#include "CFdHolder.h"
 #include "CProgContact.h"
 #include "ServerLimits.h"
-#include "UniqueFd.h"
 
 #include <atomic>
 #include <cstdint>
@@ -57,9 +57,9 @@ private:
 
     CStoreWorker& m_rWorker;
     const ProgServerLimits m_cLimits;
-    UniqueFd m_fdListen;
-    UniqueFd m_fdEpoll;
-    UniqueFd m_fdWake;
+    CFdHolder m_fdListen;
+    CFdHolder m_fdEpoll;
+    CFdHolder m_fdWake;
     uint16_t m_usPort = 0;
     std::atomic<bool> m_bStop{false};
     std::atomic<size_t> m_nOpen{0};

@@ -5,6 +5,7 @@
 // ends; otherwise it runs until the window is closed.
 #include "COpalPlayer.h"
 #include "CPlayerHarnessWindow.h"
+#include "Diagnostics.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -26,13 +27,13 @@ int main(int argc, char** argv) {
     parser.addPositionalArgument("FILE", "The file or URL to play.");
     parser.process(app);
     if (parser.positionalArguments().size() != 1) {
-        std::fprintf(stderr, "larkspur-player-harness: give one FILE (see --help)\n");
+        fn_vPrintDiag(DIAG_FRONT_END, "larkspur-player-harness: give one FILE (see --help)\n");
         return 2;
     }
     bool afterOk = false;
     int after = parser.value(afterMs).toInt(&afterOk);
     if (!afterOk || after < 0) {
-        std::fprintf(stderr, "larkspur-player-harness: --after-ms wants a number\n");
+        fn_vPrintDiag(DIAG_FRONT_END, "larkspur-player-harness: --after-ms wants a number\n");
         return 2;
     }
 
@@ -44,7 +45,8 @@ int main(int argc, char** argv) {
     CPlayerHarnessWindow window(options,
                                 parser.isSet(loop) ? EFileLoop::RepeatFile : EFileLoop::Off);
     if (!window.fn_pPlayer()) {
-        std::fprintf(stderr, "larkspur-player-harness: the player frame could not be made\n");
+        fn_vPrintDiag(DIAG_FRONT_END,
+                      "larkspur-player-harness: the player frame could not be made\n");
         return 1;
     }
     window.show();
