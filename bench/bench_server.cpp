@@ -13,6 +13,8 @@
 #include "RawProgClient.h"
 #include "ServerProcess.h"
 #include "StoreLocation.h"
+#include "TestCommand.h"
+#include "TestTempDir.h"
 #include "TorrentTestSupport.h"
 #include "UsageRecords.h"
 
@@ -125,10 +127,9 @@ double millis(const std::string& value, const std::string& unit) {
 }
 
 WrkResult runWrk(pid_t server, const std::string& url) {
-    int status = 0;
     const double cpuBefore = serverCpuSeconds(server);
     const std::string output =
-        tt::runCommand("wrk -t2 -c200 -d10s --latency " + url + " 2>&1", status);
+        fn_cRunShell("wrk -t2 -c200 -d10s --latency " + url + " 2>&1", 120).sOutput;
     const double cpu = serverCpuSeconds(server) - cpuBefore;
     WrkResult result;
     std::smatch requests;
@@ -174,17 +175,15 @@ std::string tenKibReport(int& records) {
 } // namespace
 
 int main() {
-    int status = 0;
-    tt::runCommand("command -v wrk >/dev/null", status);
-    if (status != 0) {
+    if (!fn_bProgramInstalled("wrk")) {
         std::printf("wrk is missing: install the package wrk (scripts/deps)\n");
         return 1;
     }
-    pt::TempDir dir;
+    CTestTempDir dir;
     st::ServerProcess server;
     std::string error;
-    if (!server.start({"--home", dir.file("home"), "--http", "127.0.0.1:0", "--prog-port", "0"},
-                      dir.file("server.log"), error)) {
+    if (!server.start({"--home", dir.fn_sFile("home"), "--http", "127.0.0.1:0", "--prog-port", "0"},
+                      dir.fn_sFile("server.log"), error)) {
         std::printf("%s\n", error.c_str());
         return 1;
     }
@@ -264,7 +263,7 @@ int main() {
 
     // The storage thread may still be writing: wait until the count stops growing.
     const int64_t expected = int64_t{CLIENTS} * rounds * recordsPerReport;
-    auto store = fn_pOpenServerStore("", dir.file("home"));
+    auto store = fn_pOpenServerStore("", dir.fn_sFile("home"));
     int64_t stored = -1;
     for (int wait = 0; wait < 600 && store; ++wait) {
         int64_t count = 0;
