@@ -90,10 +90,10 @@ void CSettingDlg::fn_vSelectCategory(int index) {
 }
 
 void CSettingDlg::fn_vFillTable() {
-    const std::vector<SettingRowSpec>& rows = fn_vSettingCategories()[m_nCategory].vRows;
+    const std::vector<SettingRowRule>& rows = fn_vSettingCategories()[m_nCategory].vRows;
     m_pTable->setRowCount(static_cast<int>(rows.size()));
     for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
-        const SettingRowSpec& row = rows[r];
+        const SettingRowRule& row = rows[r];
         m_pTable->setItem(r, DESCRIPTION, cell(row.sDescription));
         m_pTable->setItem(r, DETAIL, cell(row.sDetail));
         m_pTable->setItem(r, VALUE, cell(fn_sValueText(row, m_rSettings)));
@@ -104,23 +104,23 @@ void CSettingDlg::fn_vFillTable() {
     }
 }
 
-const SettingRowSpec* CSettingDlg::fn_pRow(int row) const {
-    const std::vector<SettingRowSpec>& rows = fn_vSettingCategories()[m_nCategory].vRows;
+const SettingRowRule* CSettingDlg::fn_pRow(int row) const {
+    const std::vector<SettingRowRule>& rows = fn_vSettingCategories()[m_nCategory].vRows;
     return row >= 0 && row < static_cast<int>(rows.size()) ? &rows[row] : nullptr;
 }
 
 void CSettingDlg::fn_vOnCellClicked(int row, int column) {
-    const SettingRowSpec* spec = fn_pRow(row);
-    if (!spec || column != VALUE)
+    const SettingRowRule* rule = fn_pRow(row);
+    if (!rule || column != VALUE)
         return;
     fn_vCloseEditor();
-    switch (spec->eKind) {
+    switch (rule->eKind) {
     case SettingKind::Choice:
-        fn_vShowChange(row, fn_cCycleChoice(*spec, m_rSettings));
+        fn_vShowChange(row, fn_cCycleChoice(*rule, m_rSettings));
         return;
     case SettingKind::Folder:
         if (const auto folder = m_rDialogs.fn_oChooseFolder(FOLDER_TITLE))
-            fn_vShowChange(row, fn_cApplyFolder(*spec, m_rSettings, *folder));
+            fn_vShowChange(row, fn_cApplyFolder(*rule, m_rSettings, *folder));
         return;
     default:
         break;
@@ -150,13 +150,13 @@ bool CSettingDlg::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void CSettingDlg::fn_vApplyEditor() {
-    const SettingRowSpec* spec = fn_pRow(m_nEditedRow);
+    const SettingRowRule* rule = fn_pRow(m_nEditedRow);
     const int row = m_nEditedRow;
     const std::string typed = m_pEditor->text().toStdString();
     fn_vCloseEditor();
-    if (!spec)
+    if (!rule)
         return;
-    const RowChange change = fn_cApplyTyped(*spec, m_rSettings, typed, m_sHostAddress);
+    const RowChange change = fn_cApplyTyped(*rule, m_rSettings, typed, m_sHostAddress);
     if (change.bAddressReplaced)
         m_rDialogs.fn_vShowMessage(ADDRESS_REPLACED_TEXT);
     fn_vShowChange(row, change);

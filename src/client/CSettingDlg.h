@@ -57,7 +57,7 @@ private:
     void fn_vApplyEditor();
     void fn_vCloseEditor();
     void fn_vShowChange(int row, const RowChange& change);
-    [[nodiscard]] const SettingRowSpec* fn_pRow(int row) const;
+    [[nodiscard]] const SettingRowRule* fn_pRow(int row) const;
 
     LarkspurSettings& m_rSettings;
     CModuleVarRegistry& m_rRegistry;

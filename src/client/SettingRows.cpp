@@ -10,7 +10,7 @@ namespace {
 using S = LarkspurSettings;
 constexpr IntRange PORTS{1024, 65535};
 
-SettingRowSpec typeRow(const char* description, const char* detail, bool S::*flag) {
+SettingRowRule typeRow(const char* description, const char* detail, bool S::*flag) {
     return {description, detail,           SettingKind::Choice, std::nullopt,
             flag,        ChoiceSet::YesNo, KeyUse::None,        ""};
 }
@@ -63,7 +63,7 @@ std::vector<SettingCategory> makeCategories() {
     };
 }
 
-std::optional<ModuleVarWrite> writeOf(const SettingRowSpec& row, std::string value) {
+std::optional<ModuleVarWrite> writeOf(const SettingRowRule& row, std::string value) {
     if (row.eKeyUse != KeyUse::Written)
         return std::nullopt;
     return ModuleVarWrite{row.sModuleKey, std::move(value)};
@@ -102,7 +102,7 @@ const char* fn_sKindText(SettingKind kind) {
     return "";
 }
 
-std::string fn_sValueText(const SettingRowSpec& row, const LarkspurSettings& s) {
+std::string fn_sValueText(const SettingRowRule& row, const LarkspurSettings& s) {
     return std::visit(SettingVisitor{
                           [&](int32_t S::*field) -> std::string {
                               return row.eChoices == ChoiceSet::Loop ? loopText(s.*field)
@@ -129,7 +129,7 @@ int32_t fn_nReadClamped(const std::string& typed, IntRange range) {
     return static_cast<int32_t>(std::clamp<int64_t>(value, range.nMin, range.nMax));
 }
 
-RowChange fn_cApplyTyped(const SettingRowSpec& row, LarkspurSettings& settings,
+RowChange fn_cApplyTyped(const SettingRowRule& row, LarkspurSettings& settings,
                          const std::string& typed, const std::string& hostAddress) {
     RowChange change;
     if (row.eKind == SettingKind::Number) {
@@ -151,7 +151,7 @@ RowChange fn_cApplyTyped(const SettingRowSpec& row, LarkspurSettings& settings,
     return change;
 }
 
-RowChange fn_cCycleChoice(const SettingRowSpec& row, LarkspurSettings& settings) {
+RowChange fn_cCycleChoice(const SettingRowRule& row, LarkspurSettings& settings) {
     if (row.eChoices == ChoiceSet::YesNo) {
         bool& flag = settings.*std::get<bool S::*>(row.cField);
         flag = !flag;
@@ -165,7 +165,7 @@ RowChange fn_cCycleChoice(const SettingRowSpec& row, LarkspurSettings& settings)
     return RowChange{fn_sValueText(row, settings), std::nullopt, false};
 }
 
-RowChange fn_cApplyFolder(const SettingRowSpec& row, LarkspurSettings& settings,
+RowChange fn_cApplyFolder(const SettingRowRule& row, LarkspurSettings& settings,
                           const std::string& folder) {
     std::string value = folder;
     if (value.empty() || value.back() != '/')

@@ -20,7 +20,7 @@ enum class KeyUse { None, Written, ShownOnly };
 using SettingField = std::variant<int32_t LarkspurSettings::*, std::string LarkspurSettings::*,
                                   bool LarkspurSettings::*>;
 
-struct SettingRowSpec {
+struct SettingRowRule {
     const char* sDescription;
     const char* sDetail;
     SettingKind eKind;
@@ -33,7 +33,7 @@ struct SettingRowSpec {
 
 struct SettingCategory {
     const char* sName;
-    std::vector<SettingRowSpec> vRows;
+    std::vector<SettingRowRule> vRows;
 };
 
 inline constexpr size_t SETTING_TEXT_MAX_CHARS = 200;
@@ -43,7 +43,7 @@ inline constexpr const char* ADDRESS_REPLACED_TEXT = "IP地址格式不正确，
 
 [[nodiscard]] const std::vector<SettingCategory>& fn_vSettingCategories();
 [[nodiscard]] const char* fn_sKindText(SettingKind kind);
-[[nodiscard]] std::string fn_sValueText(const SettingRowSpec& row, const LarkspurSettings& s);
+[[nodiscard]] std::string fn_sValueText(const SettingRowRule& row, const LarkspurSettings& s);
 
 struct RowChange {
     std::string sShown;                   // the value column's new text
@@ -52,12 +52,12 @@ struct RowChange {
 };
 
 // Enter in the editor of a number, text or address row.
-[[nodiscard]] RowChange fn_cApplyTyped(const SettingRowSpec& row, LarkspurSettings& settings,
+[[nodiscard]] RowChange fn_cApplyTyped(const SettingRowRule& row, LarkspurSettings& settings,
                                        const std::string& typed, const std::string& hostAddress);
 // A click on a choice row: the next value.
-[[nodiscard]] RowChange fn_cCycleChoice(const SettingRowSpec& row, LarkspurSettings& settings);
+[[nodiscard]] RowChange fn_cCycleChoice(const SettingRowRule& row, LarkspurSettings& settings);
 // A folder chosen for a folder row; a '/' is appended.
-[[nodiscard]] RowChange fn_cApplyFolder(const SettingRowSpec& row, LarkspurSettings& settings,
+[[nodiscard]] RowChange fn_cApplyFolder(const SettingRowRule& row, LarkspurSettings& settings,
                                         const std::string& folder);
 // The number a typed text reads as (leading blanks, a sign, digits; 0 when none),
 // clamped to `range`.
