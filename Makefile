@@ -15,18 +15,23 @@ test: deps build/build.ninja
 	cmake --build build -j $(JOBS)
 	ctest --test-dir build --output-on-failure -j $(JOBS)
 
-# The threaded network suites under ThreadSanitizer; CI runs it after `make test`.
-# Only the network core's threaded test programs are built and run, to keep it short. The server
-# suites as well: make tsan TSAN_ONLY= TSAN_TARGETS=all TSAN_LABELS='net|server'
-TSAN_ONLY ?= net;torrent;tracker;Rmff;btvod;progclient
-TSAN_TARGETS ?= net_buffers net_locks net_connections net_listener net_many_connections net_modulevars
-TSAN_LABELS ?= net
+# The threaded suites under ThreadSanitizer; CI runs it after `make test`. Only the
+# threaded test programs of the network core, the tracker, video on demand and live
+# distribution are built and run, to keep it short. The server suites as well:
+# make tsan TSAN_ONLY= TSAN_TARGETS=all TSAN_TESTS='^(net|server)_'
+TSAN_ONLY ?= net;torrent;tracker;Rmff;btvod;progclient;live
+TSAN_TARGETS ?= net_buffers net_locks net_connections net_listener net_many_connections \
+  net_modulevars tracker_rounds btvod_store btvod_engine btvod_peer_conduct \
+  live_distribution live_scheduling_waits
+empty :=
+space := $(empty) $(empty)
+TSAN_TESTS ?= ^($(subst $(space),|,$(strip $(TSAN_TARGETS))))$$
 tsan: deps
 	cmake -S . -B build-tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DLARKSPUR_SANITIZE=thread \
 	  -DLARKSPUR_ONLY="$(TSAN_ONLY)"
 	cmake --build build-tsan -j $(JOBS) --target $(TSAN_TARGETS)
 	TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/tests/server/tsan.supp" \
-	  ctest --test-dir build-tsan --output-on-failure -j $(JOBS) -L '$(TSAN_LABELS)' -E '^fuzz_'
+	  ctest --test-dir build-tsan --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)' -E '^fuzz_'
 
 # The optimised tree of `make run` and `make bench` (warnings are errors there too).
 build-release/build.ninja: CMakeLists.txt

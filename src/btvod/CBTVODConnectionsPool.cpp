@@ -26,7 +26,10 @@ CBTVODConnectionsPool::CBTVODConnectionsPool(CNetEngine* engine, CIntfVODPoolHos
       m_cReporter(
           reportBaseUrl,
           [host](const std::string& id, const std::string& url) { host->fn_vSendReport(id, url); },
-          [host](int32_t key) { return host->fn_fProgress(key); }, fn_nNowMillis()) {}
+          [host](int32_t key) { return host->fn_fProgress(key); }, fn_nNowMillis()) {
+    // Uploads, deferred requests and speed periods are paced by the tick.
+    fn_vSetTickRate(TickRate::WhileConnected);
+}
 
 CBTVODConnectionsPool::~CBTVODConnectionsPool() {
     // The connections unregister from the task map on close: destroy them while it exists.

@@ -27,7 +27,10 @@ const char* fn_sSchedulingStateText(SchedulingState state) {
 
 LiveDistributionClientsMgr::LiveDistributionClientsMgr(CNetEngine* socketEngine,
                                                        LiveDistributionEngine* engine)
-    : CConnectionsPool(socketEngine), m_pEngine(engine), m_nStartMs(fn_nNowMillis()) {}
+    : CConnectionsPool(socketEngine), m_pEngine(engine), m_nStartMs(fn_nNowMillis()) {
+    // Requests and rate windows are paced by the tick.
+    fn_vSetTickRate(TickRate::WhileConnected);
+}
 
 LiveDistributionClientsMgr::~LiveDistributionClientsMgr() {
     // Closing connections report to this pool.
@@ -52,6 +55,11 @@ void LiveDistributionClientsMgr::fn_vStart() {
 BufferMap LiveDistributionClientsMgr::GetOwnBufferMap() {
     std::lock_guard<std::mutex> guard(m_mxOwnMap);
     return m_cOwnMap;
+}
+
+BufferMap LiveDistributionClientsMgr::GetFreshBufferMap() {
+    fn_vRebuildOwnBufferMap();
+    return GetOwnBufferMap();
 }
 
 void LiveDistributionClientsMgr::fn_vRebuildOwnBufferMap() {

@@ -20,7 +20,10 @@ const char* fn_sOriginStateText(OriginState state) {
 }
 
 MMSClientsMgr::MMSClientsMgr(CNetEngine* engine, MMSEngine* mms)
-    : CConnectionsPool(engine), m_pMMS(mms) {}
+    : CConnectionsPool(engine), m_pMMS(mms) {
+    // Players are fed by the tick.
+    fn_vSetTickRate(TickRate::WhileConnected);
+}
 
 MMSClientsMgr::~MMSClientsMgr() {
     // The origin connection reports its close to this pool.

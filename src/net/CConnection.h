@@ -35,6 +35,10 @@ public:
     [[nodiscard]] virtual bool fn_bOnPacket(CIntfPacket* packet);
     // Periodic tick; false asks the pool to drop the connection.
     [[nodiscard]] virtual bool fn_bOnTimer();
+    // Whether the tick has work that needs the engine's full tick rate now (pacing,
+    // a hand-over). Time-outs counted in seconds are served by the slow idle tick, so
+    // an idle connection answers false and costs its engine nothing between ticks.
+    [[nodiscard]] virtual bool fn_bHasPeriodicWorkDue() { return false; }
     // Called once when the connection becomes connected; false drops it.
     [[nodiscard]] virtual bool fn_bOnConnected();
     // Called just before the connection is destroyed; fn_eEndReason tells why it ended.

@@ -44,7 +44,14 @@ void CConnectionsPool::fn_vLeaveEngine() {
 }
 
 bool CConnectionsPool::fn_bHasPeriodicWorkDue() {
-    return m_nConnections.load() > 0 || fn_bHasConnectsInProgress();
+    if (m_bHasIncoming.load() || fn_bHasConnectsInProgress())
+        return true;
+    if (m_eTickRate.load() == TickRate::WhileConnected)
+        return m_nConnections.load() > 0;
+    CReadGuard guard(m_lkActive);
+    return std::any_of(m_vActive.begin(), m_vActive.end(), [](CConnection* connection) {
+        return connection->fn_bIsOpen() && connection->fn_bHasPeriodicWorkDue();
+    });
 }
 
 bool CConnectionsPool::fn_bHasConnectsInProgress() {

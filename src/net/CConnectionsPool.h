@@ -44,10 +44,11 @@ public:
     // then call this.
     virtual bool fn_bOnTimer();
     virtual CConnection* fn_pCreateConnection() { return nullptr; }
-    // Whether the engine must tick at its full rate for this pool: by default while
-    // the pool holds connections (their ticks run time-outs and keep-alives) or
-    // connects in progress. Without any such pool the engine ticks slowly.
-    virtual bool fn_bHasPeriodicWorkDue();
+    // Whether the engine must tick at its full rate for this pool: while connects are
+    // in progress, connections wait to join, or some connection has periodic work due
+    // (and, for a pool that asked for TickRate::WhileConnected, while it holds any
+    // connection). Without any such pool the engine ticks slowly.
+    [[nodiscard]] virtual bool fn_bHasPeriodicWorkDue();
     // Whether outgoing connects wait to complete (the write thread checks them).
     bool fn_bHasConnectsInProgress();
 
@@ -86,6 +87,12 @@ public:
     }
 
 protected:
+    // How often a pool's own tick needs to run while it holds connections: only when
+    // a connection says its tick is due, or at the full rate as long as it holds any
+    // (a pool whose tick paces transfers or rate periods).
+    enum class TickRate { WhenDue, WhileConnected };
+    void fn_vSetTickRate(TickRate rate) { m_eTickRate = rate; }
+
     std::atomic<bool> m_bStop{false};
 
 private:
@@ -104,4 +111,5 @@ private:
     std::vector<CConnection*> m_vIncoming;
     std::atomic<bool> m_bHasIncoming{false};
     std::atomic<int> m_nConnections{0};
+    std::atomic<TickRate> m_eTickRate{TickRate::WhenDue};
 };

@@ -25,6 +25,8 @@ public:
     CPendingConnection(CConnectionsPool* pool, CListener* listener)
         : CConnection(pool), m_pListener(listener) {}
     bool fn_bOnTimer() override;
+    // Its tick offers it to the engines: a hand-over should not wait for a slow tick.
+    bool fn_bHasPeriodicWorkDue() override { return true; }
 
 protected:
     size_t fn_nMaxBuffered() const override { return PENDING_BUFFER_LIMIT; }
@@ -37,6 +39,8 @@ class CListenerPool : public CConnectionsPool {
 public:
     CListenerPool(CNetEngine* engine, CListener* listener)
         : CConnectionsPool(engine), m_pListener(listener) {}
+    // Its tick calls into the listener: no engine thread may run it once this starts.
+    ~CListenerPool() override { fn_vLeaveEngine(); }
     bool fn_bOnTimer() override;
     CConnection* fn_pCreateConnection() override;
 

@@ -39,6 +39,10 @@ CTrackerConnectionsPool::CTrackerConnectionsPool(CNetEngine* engine,
         b = static_cast<uint8_t>(random() % 255);
 }
 
+CTrackerConnectionsPool::~CTrackerConnectionsPool() {
+    fn_vLeaveEngine();
+}
+
 int32_t CTrackerConnectionsPool::fn_nAddTrackerTask(const PeerAddress& tracker,
                                                     const PeerAddress& local,
                                                     const InfoHash& infoHash) {
@@ -151,6 +155,10 @@ void CTrackerConnectionsPool::fn_vConnectAnnounce(const AnnounceStart& start,
         connection->fn_vFinish({});
         connection->fn_vDestroy();
     }
+}
+
+bool CTrackerConnectionsPool::fn_bHasPeriodicWorkDue() {
+    return m_bForce.load() || CConnectionsPool::fn_bHasPeriodicWorkDue();
 }
 
 bool CTrackerConnectionsPool::fn_bOnTimer() {

@@ -32,6 +32,8 @@ public:
 
     // Tracker hosts are looked up with `lookup` (the system's resolver when empty).
     explicit CTrackerConnectionsPool(CNetEngine* engine, CTrackerResolver::Lookup lookup = {});
+    // Leaves a running engine before the targets its tick reads are destroyed.
+    ~CTrackerConnectionsPool() override;
 
     // Adds a target and returns its id; the next round announces it at once.
     int32_t fn_nAddTrackerTask(const PeerAddress& tracker, const PeerAddress& local,
@@ -51,6 +53,8 @@ public:
     std::vector<CTrackerTask> fn_vGetTasks();
 
     bool fn_bOnTimer() override;
+    // Also due when new targets wait for their first announce.
+    bool fn_bHasPeriodicWorkDue() override;
     CConnection* fn_pCreateConnection() override;
 
     const uint8_t* fn_pGetPeerId() const { return m_aPeerId.data(); }

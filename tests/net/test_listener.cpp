@@ -230,3 +230,22 @@ TEST(Listener, OpenFailuresAndStopWithoutStart) {
     EXPECT_EQ(errors.find("apr_socket_listen()"), std::string::npos) << errors;
     fn_vClose(taken);
 }
+
+TEST(Listener, APoolDestroyedWhileItsEngineRunsIsNeverTickedAgain) {
+    RunningListener running;
+    CNetEngine engine;
+    ASSERT_TRUE(engine.fn_vStartEngine());
+    ASSERT_TRUE(engine.fn_vStartMonitor());
+    // Pools that accept for the listener join the running engine and are destroyed
+    // while its threads run; the sanitizers see a tick that runs into one of them.
+    for (int round = 0; round < 20; ++round) {
+        auto pool = std::make_unique<CListenerPool>(&engine, &running.listener);
+        ASSERT_TRUE(engine.fn_bAddPool(pool.get()));
+        ASSERT_EQ(engine.fn_nGetPoolCount(), 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(round % 3));
+        pool.reset();
+        EXPECT_EQ(engine.fn_nGetPoolCount(), 0);
+    }
+    engine.fn_vStopMonitor();
+    engine.fn_vStopEngine();
+}

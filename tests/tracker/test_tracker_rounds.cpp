@@ -186,3 +186,28 @@ TEST_F(TrackerRounds, StalePeersCannotHoldTheTableFull) {
     EXPECT_EQ(task(id).fn_vPeers().size(), fresh.size());
     EXPECT_EQ(task(id).mPeers.count(fresh[9]), 1u);
 }
+
+TEST_F(TrackerRounds, APoolDestroyedWhileItsEngineRunsIsNeverTickedAgain) {
+    m_lookup.open();
+    ScriptedHttpServer server([](const std::string&) { return ok(dict({{"interval", num(5)}})); });
+    startEngine();
+    // Each pool joins the running engine, has targets its ticks announce, and is
+    // destroyed while the engine's threads run (the sanitizers see a tick that runs
+    // into a pool being destroyed).
+    for (int round = 0; round < 20; ++round) {
+        auto pool = std::make_unique<CTrackerConnectionsPool>(&m_engine, m_lookup.lookup());
+        ASSERT_TRUE(m_engine.fn_bAddPool(pool.get()));
+        const size_t before = server.requestCount();
+        for (int target = 0; target < 4; ++target)
+            (void)pool->fn_nAddTrackerTask({"127.0.0.1", server.port()}, m_cLocal, m_cHash);
+        if (round % 2 == 0) {
+            ASSERT_TRUE(fn_bWaitFor([&] { return server.requestCount() > before; }));
+        }
+        pool.reset();
+    }
+    // The engine goes on serving the pool that stayed.
+    const size_t before = server.requestCount();
+    const int32_t id = m_pool->fn_nAddTrackerTask({"127.0.0.1", server.port()}, m_cLocal, m_cHash);
+    ASSERT_TRUE(fn_bWaitFor([&] { return finished(id); }));
+    EXPECT_GT(server.requestCount(), before);
+}
