@@ -2,8 +2,7 @@
 
 #include "CBTVODModuleVar.h"
 #include "CTimeService.h"
-
-#include <cstdio>
+#include "Diagnostics.h"
 
 ScheduleSettings CBTDownloadTaskScheduler::fn_cSettings() {
     ScheduleSettings settings;
@@ -25,9 +24,10 @@ bool CBTDownloadTaskScheduler::fn_bStartDownload(const BTVODTaskInfo& info) {
         uint32_t length = static_cast<uint32_t>(bits.size()), first = 0, count = 0;
         m_pHost->fn_vGetVodPieceBits(info.nTaskKey, 0, vodCount, bits.data(), length, first, count);
         if (first != 0 || count != vodCount) {
-            std::printf("CBTDownloadTaskScheduler: the store gave bits %u..+%u of task %d, "
-                        "not 0..+%u\n",
-                        first, count, info.nTaskKey, vodCount);
+            fn_vPrintDiag(DIAG_ENGINE,
+                          "CBTDownloadTaskScheduler: the store gave bits %u..+%u of task %d, "
+                          "not 0..+%u\n",
+                          first, count, info.nTaskKey, vodCount);
             bits.assign(bits.size(), 0);
         }
         auto schedule = std::make_unique<TaskSchedule>(info, m_pHost, bits);

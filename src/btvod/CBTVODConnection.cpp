@@ -8,10 +8,11 @@
 #include "CByteBuffer.h"
 #include "CIntfVODPoolHost.h"
 #include "CTimeService.h"
+#include "Diagnostics.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -90,8 +91,8 @@ void CBTVODConnection::fn_vRefuse() {
 }
 
 void CBTVODConnection::fn_vDrop(const char* reason, DropKind kind) {
-    std::printf("CBTVODConnection: %s, closing %s-%d\n", reason, m_cPeer.sAddress.c_str(),
-                m_cPeer.usPort);
+    fn_vPrintDiag(DIAG_ENGINE, "CBTVODConnection: %s, closing %s-%d\n", reason,
+                  m_cPeer.sAddress.c_str(), m_cPeer.usPort);
     if (kind == DropKind::VIOLATION && fn_bIsOutgoing())
         fn_pBTVODPool()->fn_vRejectPeer(m_nTaskKey, m_cPeer);
     fn_vRefuse();
@@ -140,8 +141,8 @@ CIntfPacket* CBTVODConnection::fn_pDecodePacket(CByteBuffer* recvBuffer) {
         case BTVODFrameCheck::FRAME_INCOMPLETE:
             return nullptr;
         case BTVODFrameCheck::FRAME_TOO_LONG:
-            std::printf("CBTVODConnection: message length %u above %u\n", frame,
-                        m_nMaxMessageLength);
+            fn_vPrintDiag(DIAG_ENGINE, "CBTVODConnection: message length %u above %u\n", frame,
+                          m_nMaxMessageLength);
             fn_vDrop("message too long", DropKind::VIOLATION);
             return nullptr;
         case BTVODFrameCheck::FRAME_COMPLETE:
@@ -180,8 +181,8 @@ bool CBTVODConnection::fn_bOnPacket(CIntfPacket* packet) {
     const uint8_t* payload = message->fn_pContent()->fn_pData();
     const size_t length = message->fn_pContent()->fn_nLength();
     if (const char* name = loggedName(id))
-        std::printf("receive BTVOD_PACKET_%s from %s - %d\n", name, m_cPeer.sAddress.c_str(),
-                    m_cPeer.usPort);
+        fn_vPrintDiag(DIAG_ENGINE, "receive BTVOD_PACKET_%s from %s - %d\n", name,
+                      m_cPeer.sAddress.c_str(), m_cPeer.usPort);
     switch (id) {
     case BTVOD_PACKET_HANDSHAKE:
         fn_vOnHandshake(*message);
@@ -213,7 +214,7 @@ bool CBTVODConnection::fn_bOnPacket(CIntfPacket* packet) {
     default: // interest, keep-alives, the source messages and unknown ids
         break;
     }
-    std::printf("********************************\n");
+    fn_vPrintDiag(DIAG_ENGINE, "********************************\n");
     return true;
 }
 
@@ -240,8 +241,9 @@ bool CBTVODConnection::fn_bSendBitfield() {
     uint32_t length = needed;
     fn_pBTVODPool()->fn_pHost()->fn_vGetTorrentPieceBitmap(m_nTaskKey, bytes.data(), length);
     if (length != needed) {
-        std::printf("CBTVODConnection: the store gave a bitmap of %u bytes, not %u\n", length,
-                    needed);
+        fn_vPrintDiag(DIAG_ENGINE,
+                      "CBTVODConnection: the store gave a bitmap of %u bytes, not %u\n", length,
+                      needed);
         return false;
     }
     fn_vClearSpareBits(bytes.data(), bytes.size(), m_cGeometry.nPieceCount);
@@ -253,9 +255,9 @@ bool CBTVODConnection::fn_bSendRequest(int64_t offset, int32_t length) {
         return false;
     uint8_t payload[12];
     writeBlockReference(payload, m_cGeometry, offset, length);
-    std::printf("sending request : %d, offset : %d, length : %d\n",
-                static_cast<int>(offset / BTVODTaskInfo::VOD_PIECE_SIZE), static_cast<int>(offset),
-                length);
+    fn_vPrintDiag(DIAG_ENGINE, "sending request : %d, offset : %d, length : %d\n",
+                  static_cast<int>(offset / BTVODTaskInfo::VOD_PIECE_SIZE),
+                  static_cast<int>(offset), length);
     return fn_bSendMessage(BTVOD_PACKET_REQUEST, payload, sizeof(payload));
 }
 
@@ -295,8 +297,9 @@ void CBTVODConnection::fn_vOnHandshake(const Packet& packet) {
         m_cPeer.sAddress = address.substr(0, PeerAddress::TEXT_MAX);
         m_cPeer.usPort = port;
     }
-    std::printf("CBTVODConnection::fn_vOnHandshake receiv a handshake notif: %s-%d\n",
-                m_cPeer.sAddress.c_str(), m_cPeer.usPort);
+    fn_vPrintDiag(DIAG_ENGINE,
+                  "CBTVODConnection::fn_vOnHandshake receiv a handshake notif: %s-%d\n",
+                  m_cPeer.sAddress.c_str(), m_cPeer.usPort);
     BTVODHandshake handshake;
     if (packet.fn_pContent()->fn_nLength() != BTVOD_HANDSHAKE_SIZE ||
         !fn_bParseHandshake(packet.fn_pContent()->fn_pData(), handshake)) {
@@ -307,7 +310,7 @@ void CBTVODConnection::fn_vOnHandshake(const Packet& packet) {
     BTVODTaskInfo info;
     if (!pool->fn_bFindTask(handshake.aInfoHash, info) ||
         (outgoing && std::memcmp(info.aInfoHash, m_cInfo.aInfoHash, 20) != 0)) {
-        std::printf("一个不明来历的种子连接到来,被强制关闭!\n");
+        fn_vPrintDiag(DIAG_ENGINE, "一个不明来历的种子连接到来,被强制关闭!\n");
         fn_vRefuse();
         return;
     }
@@ -316,20 +319,20 @@ void CBTVODConnection::fn_vOnHandshake(const Packet& packet) {
         fn_vBind(info, m_cPeer, pool->fn_pBudgetOf(info.nTaskKey));
     }
     std::memcpy(m_aPeerId.data(), handshake.aPeerId, BTVOD_PEER_ID_SIZE);
-    std::printf("peerid ===================\n");
+    std::string peerIdLine;
     for (uint8_t b : m_aPeerId)
-        std::printf("%d ", b);
-    std::printf("\n");
+        peerIdLine += std::to_string(b) + ' ';
+    fn_vPrintDiag(DIAG_ENGINE, "peerid ===================\n%s\n", peerIdLine.c_str());
     m_bOurs = fn_bIsOurPeerId(handshake.aPeerId);
     switch (pool->fn_eAdmit(this)) {
     case BTVODAdmission::ADMITTED:
         break;
     case BTVODAdmission::DUPLICATE:
-        std::printf("检测到和相同peerid的节点建立重复连接，已删除其中一个连接\n");
+        fn_vPrintDiag(DIAG_ENGINE, "检测到和相同peerid的节点建立重复连接，已删除其中一个连接\n");
         fn_vRefuse();
         return;
     case BTVODAdmission::FULL:
-        std::printf("由于该种子的连接数太多，一个连接请求被拒绝!\n");
+        fn_vPrintDiag(DIAG_ENGINE, "由于该种子的连接数太多，一个连接请求被拒绝!\n");
         fn_vRefuse();
         return;
     case BTVODAdmission::OURSELVES:
@@ -341,7 +344,7 @@ void CBTVODConnection::fn_vOnHandshake(const Packet& packet) {
         fn_vDrop("a peer refused for wrong data", DropKind::FAILURE);
         return;
     case BTVODAdmission::NO_TASK:
-        std::printf("一个不明来历的种子连接到来,被强制关闭!\n");
+        fn_vPrintDiag(DIAG_ENGINE, "一个不明来历的种子连接到来,被强制关闭!\n");
         fn_vRefuse();
         return;
     }
@@ -351,8 +354,9 @@ void CBTVODConnection::fn_vOnHandshake(const Packet& packet) {
     fn_bSendMessage(BTVOD_PACKET_UNCHOKE, nullptr, 0);
     // Requests, cancels and HAVEs may follow only now, after the BITFIELD.
     m_eState = BTVODWireState::ESTABLISHED;
-    std::printf("CBTVODConnection::fn_vOnHandshake receiv a new connection notif: %s-%d\n",
-                m_cPeer.sAddress.c_str(), m_cPeer.usPort);
+    fn_vPrintDiag(DIAG_ENGINE,
+                  "CBTVODConnection::fn_vOnHandshake receiv a new connection notif: %s-%d\n",
+                  m_cPeer.sAddress.c_str(), m_cPeer.usPort);
     pool->fn_pHost()->fn_vOnPeerEvent(BTVOD_EVENT_PEER_CONNECTED, m_nTaskKey, m_cPeer);
 }
 
@@ -455,13 +459,9 @@ void CBTVODConnection::fn_vServeUploads(int64_t now) {
     const BTVODSpeedSettings settings = BTVODSpeedSettings::fn_cCurrent();
     uint64_t served = 0;
     for (;;) {
-        {
-            CByteBuffer* sendBuffer = fn_pLockSendBuffer();
-            const size_t waiting = sendBuffer ? sendBuffer->fn_nLength() : SIZE_MAX;
-            fn_vUnlockSendBuffer();
-            if (waiting > SEND_HIGH_WATER)
-                break;
-        }
+        // A peer that does not take its bytes gets no more until its queue drains.
+        if (fn_bAboveSendHighWater())
+            break;
         if (m_pBudget && !m_pBudget->fn_bMaySend(m_bLan, now, settings))
             break;
         int64_t offset = 0;

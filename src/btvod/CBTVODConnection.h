@@ -42,8 +42,6 @@ class CBTVODConnection : public CConnection {
 public:
     // Upload requests queued at once; more are ignored until some are served.
     static constexpr size_t MAX_QUEUED_UPLOADS = 1024;
-    // Bytes waiting to be sent above which no further upload is served.
-    static constexpr size_t SEND_HIGH_WATER = 4 * 1024 * 1024;
     // Pieces waiting for the disk above which reads from peers pause (about 64 MiB).
     static constexpr size_t PENDING_WRITES_BOUND = 8192;
     // Bytes the receive buffer holds before reads pause.

@@ -13,12 +13,12 @@
 #include "CProgClientProtocol.h"
 #include "CTaskGroup.h"
 #include "CTasksEngine.h"
+#include "Diagnostics.h"
 #include "ModuleVarTypes.h"
 #include "ProgramRecord.h"
 #include "UsageRecords.h"
 
 #include <arpa/inet.h>
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -53,11 +53,11 @@ CBTVODProtocol::CBTVODProtocol(const BTVODServices& services) : m_cServices(serv
 CBTVODProtocol::~CBTVODProtocol() {
     const bool started = m_pTasksEngine != nullptr;
     if (started) {
-        std::printf("CBTVODProtocol::m_pTasksEngine->fn_vStopMonitor()!\n");
+        fn_vPrintDiag(DIAG_ENGINE, "CBTVODProtocol::m_pTasksEngine->fn_vStopMonitor()!\n");
         m_pTasksEngine->fn_vStopMonitor();
-        std::printf("CBTVODProtocol::m_pTasksEngine->fn_vStopEngine()!\n");
+        fn_vPrintDiag(DIAG_ENGINE, "CBTVODProtocol::m_pTasksEngine->fn_vStopEngine()!\n");
         m_pTasksEngine->fn_vStopEngine();
-        std::printf("CBTVODProtocol::taskengine stopped!\n");
+        fn_vPrintDiag(DIAG_ENGINE, "CBTVODProtocol::taskengine stopped!\n");
     }
     // The connections post their last events to the tasks, and the pool leaves the
     // engine: the pool goes first, then the engine, which still knows the groups.
@@ -348,7 +348,7 @@ void CBTVODProtocol::fn_vGetServiceAddr(int32_t taskKey, PeerAddress& address) {
     std::lock_guard<std::mutex> guard(m_mxTable);
     auto at = m_mTable.find(taskKey);
     if (at == m_mTable.end()) {
-        std::printf("CBTVODProtocol::fn_vGetServiceAddr: no task %d\n", taskKey);
+        fn_vPrintDiag(DIAG_ENGINE, "CBTVODProtocol::fn_vGetServiceAddr: no task %d\n", taskKey);
         return;
     }
     address = at->second.cService;

@@ -1,7 +1,8 @@
 #include "TaskSchedule.h"
 
+#include "Diagnostics.h"
+
 #include <algorithm>
-#include <cstdio>
 
 TaskSchedule::TaskSchedule(const BTVODTaskInfo& info, CIntfSchedulerHost* host,
                            const std::vector<uint8_t>& presentBits)
@@ -197,7 +198,7 @@ bool TaskSchedule::fn_bDownloadANewPiece(bool emergent, uint32_t piece, int64_t 
     auto [at, created] = m_mPieces.try_emplace(piece);
     PieceRecord& record = at->second;
     if (!created && !record.vRequests.empty()) {
-        std::printf("TaskSchedule: piece %u is already requested\n", piece);
+        fn_vPrintDiag(DIAG_ENGINE, "TaskSchedule: piece %u is already requested\n", piece);
         return false;
     }
     record.nIndex = piece;
@@ -429,9 +430,10 @@ void TaskSchedule::fn_vFinishPieces(const PeerAddress& peer, const std::vector<u
             all = fn_bBitSet(m_vPresent, i);
         if (all)
             m_sAwaitingCheck.insert(torrentPiece);
-        std::printf("finish piece ( %d ) from %s:%d. when requesting pieces count is : %d.\n",
-                    static_cast<int>(v), peer.sAddress.c_str(), peer.usPort,
-                    static_cast<int>(m_mPieces.size()));
+        fn_vPrintDiag(DIAG_ENGINE,
+                      "finish piece ( %d ) from %s:%d. when requesting pieces count is : %d.\n",
+                      static_cast<int>(v), peer.sAddress.c_str(), peer.usPort,
+                      static_cast<int>(m_mPieces.size()));
     }
 }
 
@@ -440,8 +442,8 @@ void TaskSchedule::fn_vReject(const std::vector<PeerAddress>& peers) {
         auto n = m_mNeighbours.find(peer);
         if (n != m_mNeighbours.end())
             n->second.bGone = true; // not asked again before its close arrives
-        std::printf("TaskSchedule: %s:%d sent wrong data for task %d, dropped\n",
-                    peer.sAddress.c_str(), peer.usPort, m_cInfo.nTaskKey);
+        fn_vPrintDiag(DIAG_ENGINE, "TaskSchedule: %s:%d sent wrong data for task %d, dropped\n",
+                      peer.sAddress.c_str(), peer.usPort, m_cInfo.nTaskKey);
         m_pHost->fn_vRejectPeer(m_cInfo.nTaskKey, peer);
     }
 }

@@ -2,8 +2,11 @@
 // peer on a plain socket: handshake order, BITFIELD, interest, uploads, keep-alives
 // and what closes a connection.
 #include "BTVODPeerWire.h"
+#include "CBTVODConnection.h"
+#include "CBTVODConnectionsPool.h"
 #include "LoopbackSockets.h"
 #include "TestTempDir.h"
+#include "TestWait.h"
 #include "VodNodeFixture.h"
 
 #include <gtest/gtest.h>
@@ -246,6 +249,63 @@ TEST_F(PublishedNode, AHandshakeForAnotherTorrentOrGarbageIsRefused) {
     RawSocket partial(fn_nConnectLoopback(m_pNode->address().usPort));
     partial.send(handshakeOf(m_cInfo, "-XX0004-ffffffffffff").substr(0, 67));
     EXPECT_TRUE(partial.recv(1, 500).empty());
+}
+
+TEST_F(PublishedNode, APeerAboveTheSendHighWaterMarkIsServedNothingMoreUntilItDrains) {
+    Bytes bitfield;
+    auto peer = connect("-XX0006-hhhhhhhhhhhh", bitfield);
+    // The peer's receive window is kept small, so that the kernel holds little of
+    // what it does not read and the node's own send queue fills.
+    const int small = 16384;
+    ASSERT_EQ(::setsockopt(peer->fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof(small)), 0);
+    CBTVODConnectionsPool* pool = m_pNode->engine().fn_pPool();
+    ASSERT_NE(pool, nullptr);
+    CBTVODConnection* served = nullptr;
+    ASSERT_TRUE(fn_bWaitFor([&] {
+        pool->fn_vForEachConnection(
+            [&](CConnection* c) { served = dynamic_cast<CBTVODConnection*>(c); });
+        return served != nullptr;
+    }));
+    EXPECT_EQ(served->fn_nSendHighWater(), size_t{4} << 20) << "the default mark";
+    // A lower mark keeps the test small; the rule is the same.
+    constexpr size_t MARK = 1 << 20;
+    served->fn_vSetSendHighWater(MARK);
+
+    // 136 distinct 128 KiB blocks (17 MiB), far more than the mark and the kernel's
+    // buffers, and well below the hard bound that would end the connection.
+    struct Block {
+        uint32_t index, begin;
+    };
+    std::vector<Block> blocks;
+    for (uint32_t index = 0; index < 8; ++index)
+        for (uint32_t begin = 0; begin <= 131072; begin += 8192)
+            blocks.push_back({index, begin});
+    Bytes requests;
+    for (const Block& b : blocks)
+        requests += frame(BTVOD_PACKET_REQUEST, be32(b.index) + be32(b.begin) + be32(131072));
+    peer->send(frame(BTVOD_PACKET_INTERESTED) + requests);
+
+    // While the peer reads nothing the queue stops at the mark plus at most one
+    // message (13 bytes of header), and requests wait instead of being served.
+    const size_t most = MARK + 131072 + 13 + 64;
+    ASSERT_TRUE(fn_bWaitFor([&] { return served->fn_nSendQueued() > MARK; }, 10000))
+        << "the queue never reached the mark";
+    for (int look = 0; look < 30; ++look) {
+        ASSERT_LE(served->fn_nSendQueued(), most) << "look " << look;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_GT(served->fn_nQueuedUploads(), 0u) << "requests wait while the peer does not read";
+
+    // Once the peer reads, every request is answered, in order, with the stored bytes.
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        auto [id, payload] = peer->message(10000);
+        ASSERT_EQ(id, BTVOD_PACKET_PIECE) << "block " << i;
+        ASSERT_EQ(payload.size(), 8u + 131072u);
+        EXPECT_EQ(payload.substr(0, 8), be32(blocks[i].index) + be32(blocks[i].begin));
+        const size_t at = size_t{blocks[i].index} * 262144 + blocks[i].begin;
+        EXPECT_EQ(std::memcmp(payload.data() + 8, m_vMedia.data() + at, 131072), 0)
+            << "block " << i;
+    }
 }
 
 TEST(VodPeerConduct, AnOutgoingConnectionSendsOnlyItsHandshakeUntilThePeersHasArrived) {
