@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace {
 constexpr uint32_t BLOCK = RequestWindow::BLOCK;
@@ -41,25 +42,9 @@ CConnection* LiveDistributionClientsMgr::fn_pCreateConnection() {
     return new LiveDistributionClient(this);
 }
 
-void LiveDistributionClientsMgr::fn_vStop() {
-    CConnectionsPool::fn_vStop();
-    // The timer thread may sit in a block wait; the engine joins it next.
-    m_pEngine->GetRequestWindow().SetInterrupted(true);
-}
-
-void LiveDistributionClientsMgr::fn_vStart() {
-    m_pEngine->GetRequestWindow().SetInterrupted(false);
-    CConnectionsPool::fn_vStart();
-}
-
 BufferMap LiveDistributionClientsMgr::GetOwnBufferMap() {
     std::lock_guard<std::mutex> guard(m_mxOwnMap);
     return m_cOwnMap;
-}
-
-BufferMap LiveDistributionClientsMgr::GetFreshBufferMap() {
-    fn_vRebuildOwnBufferMap();
-    return GetOwnBufferMap();
 }
 
 void LiveDistributionClientsMgr::fn_vRebuildOwnBufferMap() {
@@ -220,6 +205,8 @@ bool LiveDistributionClientsMgr::FindRedirectTarget(const uint8_t* thirdId,
 
 void LiveDistributionClientsMgr::Reset() {
     fn_vDestroyConnections();
+    // No engine thread ticks the pool any more.
+    m_cWait.Cancel();
     m_eState = SchedulingState::Seeking;
     m_nBytesReceived = 0;
     m_nBytesSent = 0;
@@ -425,9 +412,35 @@ void LiveDistributionClientsMgr::fn_vReRequestPass() {
     fn_vSendPlan(plan);
 }
 
-bool LiveDistributionClientsMgr::fn_bWaitForBlock() {
-    return m_pEngine->GetRequestWindow().WaitForBlock(DIVE_BLOCK_WAIT_MICROS) ==
-           WAIT_BLOCK_COMPLETED;
+namespace {
+int64_t fn_nNowMicros() {
+    return fn_nNowMillis() * 1000;
+}
+} // namespace
+
+void LiveDistributionClientsMgr::fn_vStartWait(std::vector<int64_t> stepMicros,
+                                               const WaitOutcomes& outcomes) {
+    m_cWaitOutcomes = outcomes;
+    m_cWait.Start(std::move(stepMicros), m_pEngine->GetRequestWindow().GetCompletions(),
+                  fn_nNowMicros());
+}
+
+bool LiveDistributionClientsMgr::fn_bWaitStillRuns() {
+    switch (m_cWait.Poll(m_pEngine->GetRequestWindow().GetCompletions(), fn_nNowMicros())) {
+    case BlockWaitResult::Idle:
+        return false;
+    case BlockWaitResult::Waiting:
+        return true;
+    case BlockWaitResult::Completed:
+        m_eState = m_cWaitOutcomes.eCompleted;
+        return false;
+    case BlockWaitResult::TimedOut:
+        m_eState = m_cWaitOutcomes.eTimedOut;
+        if (m_cWaitOutcomes.bConnectOnTimeout)
+            fn_vConnectToMorePeers();
+        return false;
+    }
+    return false;
 }
 
 void LiveDistributionClientsMgr::fn_vRunSeeking(int connections) {
@@ -447,8 +460,7 @@ void LiveDistributionClientsMgr::fn_vRunSeeking(int connections) {
     if (!fn_bNextStepPossible())
         return;
     fn_vSchedulingPass();
-    if (fn_bWaitForBlock())
-        m_eState = SchedulingState::Streaming;
+    fn_vStartWait({DIVE_BLOCK_WAIT_MICROS}, {SchedulingState::Streaming, SchedulingState::Seeking});
 }
 
 void LiveDistributionClientsMgr::fn_vRunStreaming() {
@@ -459,10 +471,8 @@ void LiveDistributionClientsMgr::fn_vRunStreaming() {
         return;
     }
     fn_vSchedulingPass();
-    if (!fn_bWaitForBlock()) {
-        m_eState = SchedulingState::Stalled;
-        fn_vConnectToMorePeers();
-    }
+    fn_vStartWait({DIVE_BLOCK_WAIT_MICROS},
+                  {SchedulingState::Streaming, SchedulingState::Stalled, true});
 }
 
 void LiveDistributionClientsMgr::fn_vRunStalled() {
@@ -479,12 +489,23 @@ void LiveDistributionClientsMgr::fn_vRunStalled() {
             m_eState = SchedulingState::Seeking;
         return;
     }
+    // The re-requested block is waited for first, then one the new requests complete;
+    // the last wait decides.
+    std::vector<int64_t> steps;
     bool completed = false;
-    if (reRequest)
-        completed = window.WaitForCurrentBlock() == WAIT_BLOCK_COMPLETED;
+    if (reRequest) {
+        int64_t micros = 0;
+        completed = window.FlushCurrentBlockIfWhole(micros);
+        if (!completed)
+            steps.push_back(micros);
+    }
     if (schedule)
-        completed = fn_bWaitForBlock();
-    m_eState = completed ? SchedulingState::Streaming : SchedulingState::Seeking;
+        steps.push_back(DIVE_BLOCK_WAIT_MICROS);
+    if (steps.empty()) {
+        m_eState = completed ? SchedulingState::Streaming : SchedulingState::Seeking;
+        return;
+    }
+    fn_vStartWait(std::move(steps), {SchedulingState::Streaming, SchedulingState::Seeking});
 }
 
 bool LiveDistributionClientsMgr::fn_bOnTimer() {
@@ -496,8 +517,14 @@ bool LiveDistributionClientsMgr::fn_bOnTimer() {
         fn_vConnectToMorePeers();
     fn_vRebuildPeerMap();
     const int connections = fn_nGetConnectionCount();
-    if (connections == 0)
+    if (connections == 0) {
+        m_cWait.Cancel();
         m_eState = SchedulingState::Seeking;
+    }
+    // A pass whose block wait still runs does nothing more; the timer thread goes on
+    // to the other pools and looks again at the next tick.
+    if (fn_bWaitStillRuns())
+        return ticked;
     switch (m_eState.load()) {
     case SchedulingState::Seeking:
         fn_vRunSeeking(connections < MIN_CONNECTIONS ? MIN_CONNECTIONS - connections : 0);

@@ -4,6 +4,7 @@
 // and moves between the scheduling states. A source node's pool only serves.
 #pragma once
 
+#include "BlockWait.h"
 #include "BufferMap.h"
 #include "CConnectionsPool.h"
 #include "CRWLock.h"
@@ -49,8 +50,6 @@ public:
     ~LiveDistributionClientsMgr() override;
 
     bool fn_bOnTimer() override;
-    void fn_vStop() override;
-    void fn_vStart() override;
     CConnection* fn_pCreateConnection() override;
 
     LiveDistributionEngine* GetEngine() const { return m_pEngine; }
@@ -111,7 +110,20 @@ private:
     void fn_vRunSeeking(int connections);
     void fn_vRunStreaming();
     void fn_vRunStalled();
-    [[nodiscard]] bool fn_bWaitForBlock();
+    // Where a block wait leads: the state once a block completed, the state once it
+    // timed out, and whether a time-out also dials more peers.
+    struct WaitOutcomes {
+        SchedulingState eCompleted;
+        SchedulingState eTimedOut;
+        bool bConnectOnTimeout = false;
+    };
+    void fn_vStartWait(std::vector<int64_t> stepMicros, const WaitOutcomes& outcomes);
+    // Moves a running block wait on; true while it still runs.
+    [[nodiscard]] bool fn_bWaitStillRuns();
+
+    // Timer thread only: the scheduling pass's block wait and where it leads.
+    BlockWait m_cWait;
+    WaitOutcomes m_cWaitOutcomes{SchedulingState::Streaming, SchedulingState::Seeking};
 
     std::atomic<SchedulingState> m_eState{SchedulingState::Seeking};
     LiveDistributionEngine* m_pEngine;

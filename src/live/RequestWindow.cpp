@@ -3,7 +3,6 @@
 #include "CByteBuffer.h"
 
 #include <bit>
-#include <chrono>
 
 namespace {
 constexpr int64_t WAIT_PER_MISSING_MICROS = 150000;
@@ -72,7 +71,6 @@ StoreResult RequestWindow::StorePacket(uint32_t seq, uint32_t lengthField, const
         ++m_nCompletions;
     }
     fn_vDeliver(flushed);
-    m_cvCompleted.notify_all();
     return STORE_COMPLETED_BLOCK;
 }
 
@@ -138,38 +136,29 @@ bool RequestWindow::ServePacket(uint32_t seq, CByteBuffer& writer) {
             writer.fn_bAppendBytes(packet.GetData(), packet.GetLength()));
 }
 
-WaitResult RequestWindow::WaitForBlock(int64_t micros) {
-    std::unique_lock<std::mutex> guard(m_mx);
-    const uint64_t before = m_nCompletions;
-    m_cvCompleted.wait_for(guard, std::chrono::microseconds(micros),
-                           [&] { return m_nCompletions != before || m_bInterrupted; });
-    return m_nCompletions != before ? WAIT_BLOCK_COMPLETED : WAIT_TIMED_OUT;
+uint64_t RequestWindow::GetCompletions() {
+    std::lock_guard<std::mutex> guard(m_mx);
+    return m_nCompletions;
 }
 
-void RequestWindow::SetInterrupted(bool interrupted) {
-    {
-        std::lock_guard<std::mutex> guard(m_mx);
-        m_bInterrupted = interrupted;
-    }
-    m_cvCompleted.notify_all();
-}
-
-WaitResult RequestWindow::WaitForCurrentBlock() {
+bool RequestWindow::FlushCurrentBlockIfWhole(int64_t& waitMicros) {
     int64_t missing = 0;
     {
         std::lock_guard<std::mutex> guard(m_mx);
-        if (!fn_bBlockWhole(m_nBlock)) {
+        if (fn_bBlockWhole(m_nBlock)) {
+            missing = -1;
+        } else {
             for (int half = 0; half < 2; ++half)
                 missing += std::popcount(m_aRequested[half] & ~m_aReceived[half]);
-        } else {
-            missing = -1;
         }
     }
     if (missing < 0) {
         FlushUpTo(GetBlock());
-        return WAIT_BLOCK_COMPLETED;
+        waitMicros = 0;
+        return true;
     }
-    return WaitForBlock(missing * WAIT_PER_MISSING_MICROS);
+    waitMicros = missing * WAIT_PER_MISSING_MICROS;
+    return false;
 }
 
 uint32_t RequestWindow::CountFreeSlots() {

@@ -2,8 +2,8 @@
 // window, base b = 64q covering blocks q and q + 1. Sequence number s lives in slot
 // s mod 128; each slot has a received bit, a requested bit and the peer it was asked
 // from. A block whose 64 packets all arrived is flushed into the packet window
-// together with every earlier block, whose missing packets go as stubs; each flush
-// wakes whoever waits for a block to complete.
+// together with every earlier block, whose missing packets go as stubs. Blocks
+// completed so are counted, for the scheduling passes that wait for one.
 #pragma once
 
 #include "PeerAddress.h"
@@ -11,7 +11,6 @@
 
 #include <array>
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -25,11 +24,6 @@ enum StoreResult {
     STORE_KEPT,
     // The packet completed its block, which was flushed.
     STORE_COMPLETED_BLOCK,
-};
-
-enum WaitResult {
-    WAIT_BLOCK_COMPLETED,
-    WAIT_TIMED_OUT,
 };
 
 class RequestWindow {
@@ -59,13 +53,11 @@ public:
     // Writes seq, length and payload of a received packet in the window.
     [[nodiscard]] bool ServePacket(uint32_t seq, CByteBuffer& writer);
 
-    // Waits up to `micros` for a block to complete; returns at once while interrupted.
-    WaitResult WaitForBlock(int64_t micros);
-    // Ends every wait now and keeps later waits from blocking until cleared.
-    void SetInterrupted(bool interrupted);
-    // Flushes block q at once when it is whole; otherwise waits up to 150 ms for each
-    // requested packet still missing.
-    WaitResult WaitForCurrentBlock();
+    // Blocks completed by a received packet so far.
+    [[nodiscard]] uint64_t GetCompletions();
+    // Flushes block q at once when it is whole (true); otherwise gives how long to
+    // wait for it: 150 ms for each requested packet still missing.
+    [[nodiscard]] bool FlushCurrentBlockIfWhole(int64_t& waitMicros);
 
     // Slots neither received nor requested nor assigned to a peer.
     [[nodiscard]] uint32_t CountFreeSlots();
@@ -99,11 +91,8 @@ private:
 
     PacketSink m_fnSink;
     std::mutex m_mx;
-    std::condition_variable m_cvCompleted;
-    // Counts flushes caused by completed blocks, so that a waiter sees one that
-    // happened while it was not yet waiting on this very call.
+    // Counts flushes caused by completed blocks.
     uint64_t m_nCompletions = 0;
-    bool m_bInterrupted = false;
     std::array<uint64_t, 2> m_aReceived{};
     std::array<uint64_t, 2> m_aRequested{};
     std::array<StreamPacket, SLOTS> m_aSlots;

@@ -7,10 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -53,25 +50,19 @@ TEST(RequestWindow, AWholeBlockIsFlushedIntoThePacketWindow) {
     EXPECT_EQ(window.GetFlushedStubs(), 0u);
 }
 
-TEST(RequestWindow, WaiterSeesACompletionWhileItWaits) {
+TEST(RequestWindow, CompletionsCountOnlyBlocksCompletedByAPacket) {
     Delivered delivered;
     RequestWindow window(delivered.Sink());
     window.MoveTo(320);
+    EXPECT_EQ(window.GetCompletions(), 0u);
     for (uint32_t seq = 320; seq < 383; ++seq)
         store(window, seq);
-    std::atomic<bool> started{false};
-    WaitResult result = WAIT_TIMED_OUT;
-    std::thread waiter([&] {
-        started = true;
-        result = window.WaitForBlock(10000000);
-    });
-    while (!started)
-        std::this_thread::yield();
-    // The completion comes once the waiter is (all but surely) inside its wait.
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(window.GetCompletions(), 0u) << "one packet short";
     store(window, 383);
-    waiter.join();
-    EXPECT_EQ(result, WAIT_BLOCK_COMPLETED);
+    EXPECT_EQ(window.GetCompletions(), 1u);
+    // A flush with stubs completes nothing a waiter waits for.
+    window.FlushUpTo(window.GetBlock());
+    EXPECT_EQ(window.GetCompletions(), 1u);
 }
 
 TEST(RequestWindow, ALaterBlockFlushesTheEarlierOneWithStubs) {
@@ -154,15 +145,33 @@ TEST(RequestWindow, TracksRequestsPerSource) {
     EXPECT_EQ(window.CountFreeSlots(), 128u);
 }
 
-TEST(RequestWindow, WaitForCurrentBlockFlushesAWholeBlockAtOnce) {
+TEST(RequestWindow, TheCurrentBlockIsWaitedFor150MsPerMissingRequestedPacket) {
     Delivered delivered;
     RequestWindow window(delivered.Sink());
     window.MoveTo(64);
-    EXPECT_EQ(window.WaitForCurrentBlock(), WAIT_TIMED_OUT) << "nothing requested: no wait";
-    window.MarkRequested(64, peer("10.0.0.1"));
-    const auto before = std::chrono::steady_clock::now();
-    EXPECT_EQ(window.WaitForCurrentBlock(), WAIT_TIMED_OUT);
-    EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(140));
+    struct Step {
+        const char* what;
+        std::vector<uint32_t> vRequest;
+        std::vector<uint32_t> vReceive;
+        int64_t nWait;
+    };
+    const Step steps[] = {
+        {"nothing requested: no wait", {}, {}, 0},
+        {"one requested", {64}, {}, 150000},
+        {"three requested", {65, 100}, {}, 450000},
+        {"received ones are not missing", {}, {65}, 300000},
+        {"a packet of the next block counts as well", {130}, {}, 450000},
+    };
+    for (const Step& step : steps) {
+        for (uint32_t seq : step.vRequest)
+            ASSERT_TRUE(window.MarkRequested(seq, peer("10.0.0.1")));
+        for (uint32_t seq : step.vReceive)
+            store(window, seq);
+        int64_t wait = -1;
+        EXPECT_FALSE(window.FlushCurrentBlockIfWhole(wait)) << step.what;
+        EXPECT_EQ(wait, step.nWait) << step.what;
+    }
+    EXPECT_TRUE(delivered.vPackets.empty()) << "nothing was whole";
 }
 
 TEST(RequestQuotas, ShareTheSizeAmongCandidates) {
