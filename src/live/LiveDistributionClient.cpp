@@ -87,8 +87,9 @@ bool LiveDistributionClient::fn_bSendHello() {
     return SendMessage(DIVE_HELLO, [&](CByteBuffer& out) { return fn_bWriteHello(out, hello); });
 }
 
-bool LiveDistributionClient::fn_bSendOwnBufferMap() {
-    const BufferMap map = m_pMgr->GetOwnBufferMap();
+bool LiveDistributionClient::fn_bSendOwnBufferMap(MapAge age) {
+    const BufferMap map =
+        age == MapAge::Fresh ? m_pMgr->GetFreshBufferMap() : m_pMgr->GetOwnBufferMap();
     m_nLastMapSentMs = fn_nNowMillis();
     return SendMessage(DIVE_BUFFER_MAP,
                        [&](CByteBuffer& out) { return fn_bWriteBufferMap(out, map); });
@@ -316,7 +317,8 @@ bool LiveDistributionClient::fn_bOnHello(const uint8_t* payload, size_t length) 
         (void)fn_bSendHello();
     }
     m_pMgr->OnHandshaken(this);
-    (void)fn_bSendOwnBufferMap();
+    // The timer rebuilds the map only now and then: a newcomer gets today's window.
+    (void)fn_bSendOwnBufferMap(MapAge::Fresh);
     if (!fn_bIsOutgoing()) {
         std::string address;
         uint16_t port = 0;
@@ -349,7 +351,7 @@ bool LiveDistributionClient::fn_bOnTimer() {
     if (!m_bHelloReceived.load())
         return now - m_nCreatedMs.load() <= DIVE_HELLO_WAIT_MS;
     if (now - m_nLastMapSentMs.load() > DIVE_BUFFER_MAP_PERIOD_MS)
-        (void)fn_bSendOwnBufferMap();
+        (void)fn_bSendOwnBufferMap(MapAge::Cached);
     LiveDistributionEngine* engine = m_pMgr->GetEngine();
     if (engine->IsSource())
         return true;

@@ -70,7 +70,10 @@ private:
     void fn_vSetChokingPeer(bool choking);
     void fn_vDecline(uint8_t type, const std::function<bool(CByteBuffer&)>& write);
     bool fn_bSendHello();
-    bool fn_bSendOwnBufferMap();
+    // Which copy of the own buffer map goes out: the one the timer last built, or one
+    // built from the window now.
+    enum class MapAge { Cached, Fresh };
+    bool fn_bSendOwnBufferMap(MapAge age);
     size_t fn_nQueuedBytes();
 
     LiveDistributionClientsMgr* m_pMgr;

@@ -47,6 +47,11 @@ BufferMap LiveDistributionClientsMgr::GetOwnBufferMap() {
     return m_cOwnMap;
 }
 
+BufferMap LiveDistributionClientsMgr::GetFreshBufferMap() {
+    fn_vRebuildOwnBufferMap();
+    return GetOwnBufferMap();
+}
+
 void LiveDistributionClientsMgr::fn_vRebuildOwnBufferMap() {
     const BufferMap map = m_pEngine->BuildBufferMap();
     std::lock_guard<std::mutex> guard(m_mxOwnMap);

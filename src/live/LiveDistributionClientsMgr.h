@@ -55,6 +55,8 @@ public:
     LiveDistributionEngine* GetEngine() const { return m_pEngine; }
     SchedulingState GetState() const { return m_eState.load(); }
     BufferMap GetOwnBufferMap();
+    // Rebuilt from the window now: what a newly greeted peer is sent first.
+    BufferMap GetFreshBufferMap();
     int64_t GetStartTime() const { return m_nStartMs.load(); }
     uint32_t GetBytesReceivedTotal() const { return static_cast<uint32_t>(m_nBytesReceived); }
     uint32_t GetBytesSentTotal() const { return static_cast<uint32_t>(m_nBytesSent); }

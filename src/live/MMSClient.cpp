@@ -127,6 +127,10 @@ bool MMSClient::fn_bOnTimer() {
 }
 
 bool MMSClient::fn_bPlayerTick() {
+    // The player lock comes first: a request answered between reading the queue and
+    // reading the state would otherwise look like a refusal already sent, and its
+    // answer would be dropped with the connection.
+    std::lock_guard<std::mutex> guard(m_mxPlayer);
     const size_t queued = fn_nQueuedBytes();
     if (queued > PLAYER_BACKLOG_MAX) {
         std::string address;
@@ -135,7 +139,6 @@ bool MMSClient::fn_bPlayerTick() {
         std::printf("player %s:%u dropped: %zu bytes wait for it\n", address.c_str(), port, queued);
         return false;
     }
-    std::lock_guard<std::mutex> guard(m_mxPlayer);
     switch (m_cCatchUp.GetState()) {
     case PLAYER_IDLE:
         return true;
