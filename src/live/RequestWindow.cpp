@@ -68,9 +68,14 @@ StoreResult RequestWindow::StorePacket(uint32_t seq, uint32_t lengthField, const
         if (!fn_bBlockWhole(block))
             return STORE_KEPT;
         fn_vCutBlocks(block, flushed);
-        ++m_nCompletions;
     }
     fn_vDeliver(flushed);
+    // Counted once delivered: a pass that sees the completion finds the packets in
+    // the packet window.
+    {
+        std::lock_guard<std::mutex> guard(m_mx);
+        ++m_nCompletions;
+    }
     return STORE_COMPLETED_BLOCK;
 }
 

@@ -50,9 +50,14 @@ TEST(RequestWindow, AWholeBlockIsFlushedIntoThePacketWindow) {
     EXPECT_EQ(window.GetFlushedStubs(), 0u);
 }
 
-TEST(RequestWindow, CompletionsCountOnlyBlocksCompletedByAPacket) {
-    Delivered delivered;
-    RequestWindow window(delivered.Sink());
+TEST(RequestWindow, CompletionsCountOnlyBlocksCompletedByAPacketOnceDelivered) {
+    // The sink notes the count while each packet is delivered: a completion must not
+    // show before its packets are all in the packet window.
+    RequestWindow* seen = nullptr;
+    std::vector<uint64_t> countsDuringDelivery;
+    RequestWindow window(
+        [&](const StreamPacket&) { countsDuringDelivery.push_back(seen->GetCompletions()); });
+    seen = &window;
     window.MoveTo(320);
     EXPECT_EQ(window.GetCompletions(), 0u);
     for (uint32_t seq = 320; seq < 383; ++seq)
@@ -60,6 +65,8 @@ TEST(RequestWindow, CompletionsCountOnlyBlocksCompletedByAPacket) {
     EXPECT_EQ(window.GetCompletions(), 0u) << "one packet short";
     store(window, 383);
     EXPECT_EQ(window.GetCompletions(), 1u);
+    ASSERT_EQ(countsDuringDelivery.size(), 64u);
+    EXPECT_EQ(countsDuringDelivery.back(), 0u) << "counted before the last packet was delivered";
     // A flush with stubs completes nothing a waiter waits for.
     window.FlushUpTo(window.GetBlock());
     EXPECT_EQ(window.GetCompletions(), 1u);
