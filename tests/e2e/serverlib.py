@@ -19,14 +19,14 @@ class Server:
         self.binary = binary
         self.home = scratch.sub("server")
         self.db = db
-        self.http_port = free_port()
-        self.prog_port = free_port()
+        # Port 0: the server takes free ports and names them in its status lines.
         self.process = scratch.start("server", self.args() + [
-            "--http", "127.0.0.1:%d" % self.http_port, "--prog-port", str(self.prog_port),
-            "serve"])
-        up = self.process.wait_for(r"portal listening on", 20)
-        check(up and self.process.wait_for(r"program server listening on", 5),
-              "larkspur-server did not start:\n" + self.process.tail())
+            "--http", "127.0.0.1:0", "--prog-port", "0", "serve"])
+        portal = self.process.wait_for(r"portal listening on 127\.0\.0\.1:(\d+)", 20)
+        prog = self.process.wait_for(r"program server listening on 127\.0\.0\.1:(\d+)", 5)
+        check(portal and prog, "larkspur-server did not start:\n" + self.process.tail())
+        self.http_port = int(portal.group(1))
+        self.prog_port = int(prog.group(1))
 
     def args(self):
         args = [self.binary, "--home", self.home]
