@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_GEN := -G Ninja
 
-.PHONY: deps test ci-optimised run bench fuzz tsan clean format
+.PHONY: deps test ci-optimised run demo bench fuzz tsan clean format
 
 deps:
 	bash scripts/deps
@@ -45,6 +45,12 @@ ci-optimised: deps build-release/build.ninja
 run: deps build-release/build.ninja
 	cmake --build build-release -j $(JOBS)
 	./build-release/src/node/larkspur-node --help
+
+# The whole system on this machine (tracker, server, publishing and live nodes, the
+# desktop client) until Ctrl-C: scripts/demo.
+demo: deps build-release/build.ninja
+	cmake --build build-release -j $(JOBS)
+	bash scripts/demo
 
 bench: deps build-release/build.ninja
 	cmake --build build-release -j $(JOBS) --target benchmarks

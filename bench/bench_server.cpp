@@ -14,6 +14,7 @@
 #include "ServerProcess.h"
 #include "StoreLocation.h"
 #include "TestCommand.h"
+#include "TestFiles.h"
 #include "TestTempDir.h"
 #include "TorrentTestSupport.h"
 #include "UsageRecords.h"
@@ -55,6 +56,14 @@ double serverCpuSeconds(pid_t pid) {
             ticks += std::stod(field);
     }
     return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// The first three fields of /proc/loadavg: the machine's load while a figure is taken.
+std::string loadAverage() {
+    std::istringstream fields(fn_sReadFile("/proc/loadavg"));
+    std::string one, five, fifteen;
+    fields >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
 }
 
 // One whole contact; its time in milliseconds, or -1 when it failed.
@@ -208,6 +217,7 @@ int main() {
                 web.Get("/program_list_4_client.php")->body.size());
 
     const std::string base = "http://127.0.0.1:" + std::to_string(server.httpPort());
+    std::printf("load average before the portal runs: %s\n", loadAverage().c_str());
     const WrkResult ad = runWrk(server.pid(), base + "/ad/text_ad.txt");
     std::printf("portal /ad/text_ad.txt, 200 keep-alive connections: %.0f req/s (goal %.0f, "
                 "ratio %.2f), p99 %.2f ms; server CPU %.1f us a request (%.0f req/s a core) %s\n",
@@ -219,6 +229,7 @@ int main() {
                 "(%.0f req/s a core) %s\n",
                 list.dRequestsPerSecond, PAGE_GOAL, list.dRequestsPerSecond / PAGE_GOAL,
                 list.dP99Ms, list.dServerCpuUs, 1e6 / list.dServerCpuUs, list.sErrors.c_str());
+    std::printf("load average after the portal runs: %s\n", loadAverage().c_str());
 
     // Contacts: client i contacts at i * period / CLIENTS and then every period.
     int recordsPerReport = 0;

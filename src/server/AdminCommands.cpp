@@ -35,6 +35,35 @@ ServerExit fn_eRunList(const ServerOptions& options) {
     return EXIT_DONE;
 }
 
+ServerExit fn_eRunRecords(const ServerOptions& options) {
+    if (!options.vArgs.empty())
+        return badInput("records takes no arguments ('" + options.vArgs.front() + "' given)");
+    const auto store = fn_pOpenCommandStore(options);
+    if (!store)
+        return EXIT_FAILED;
+    // Read in batches, so that a large table is never held whole.
+    constexpr size_t BATCH = 1000;
+    int64_t after = 0;
+    for (;;) {
+        std::vector<StoredUsageRecord> records;
+        if (store->fn_eReadUsageRecords(after, BATCH, records) != DbResult::OK)
+            return EXIT_FAILED;
+        for (const StoredUsageRecord& stored : records) {
+            const UsageRecord& record = stored.cRecord;
+            // Control characters (tabs and line ends among them) become blanks: one
+            // record, one line.
+            std::printf("%lld\t%s:%u\t%s\t%s\t%s\n", static_cast<long long>(stored.nSeq),
+                        stored.cClient.sAddress.c_str(), unsigned{stored.cClient.usPort},
+                        fn_sCleanText(record.sKind, USAGE_KIND_MAX).c_str(),
+                        fn_sCleanText(record.sTime, USAGE_TIME_MAX).c_str(),
+                        fn_sCleanText(record.sFields, USAGE_FIELDS_MAX).c_str());
+            after = stored.nSeq;
+        }
+        if (records.size() < BATCH)
+            return EXIT_DONE;
+    }
+}
+
 ServerExit fn_eRunCategorize(const ServerOptions& options) {
     if (options.vArgs.size() != 2)
         return badInput("categorize wants HASH NAME");

@@ -10,10 +10,8 @@
 
 const ServerCommand* fn_pFindServerCommand(const std::string& name) {
     static const std::vector<ServerCommand> commands = {
-        {"serve", fn_eRunServe},
-        {"list", fn_eRunList},
-        {"categorize", fn_eRunCategorize},
-        {"ad", fn_eRunAd},
+        {"serve", fn_eRunServe},           {"list", fn_eRunList}, {"records", fn_eRunRecords},
+        {"categorize", fn_eRunCategorize}, {"ad", fn_eRunAd},
     };
     for (const ServerCommand& command : commands) {
         if (name == command.sName)

@@ -103,6 +103,8 @@ const char* fn_sServerUsage() {
            "  serve               run the program server and the portal until SIGINT/SIGTERM\n"
            "  list                print every program: id, kind, category, name, present\n"
            "                      clients, whether its torrent is held (tab-separated)\n"
+           "  records             print the stored usage records, oldest first: number,\n"
+           "                      client address:port, kind, time, fields (tab-separated)\n"
            "  categorize HASH NAME  put the program with this id into category NAME\n"
            "  ad TEXT             set the text advertisement\n"
            "The tracker is opentracker (Debian package opentracker), run beside the server.\n";

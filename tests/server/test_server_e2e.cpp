@@ -168,6 +168,20 @@ TEST_P(ServerEndToEnd, TheClientsProgramsTorrentAndRecordsReachTheServerAndItsPo
         EXPECT_EQ(records[i].cRecord.sKind, kinds[i]);
     EXPECT_EQ(records[0].cRecord.sFields, "hash=" + filmId + "\nid=0\nposition=0\n");
     EXPECT_EQ(records[0].cClient.sAddress, "127.0.0.1");
+    // `larkspur-server records` prints the same, one record a line.
+    int status = -1;
+    const std::vector<std::vector<std::string>> printed = listLines(admin({"records"}, status));
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(printed.size(), kinds.size());
+    for (size_t i = 0; i < kinds.size(); ++i) {
+        // A record without fields ends in its tab, which the splitting drops.
+        ASSERT_EQ(printed[i].size(), i == 0 ? 5u : 4u);
+        EXPECT_EQ(printed[i][0], std::to_string(records[i].nSeq));
+        EXPECT_EQ(printed[i][1], "127.0.0.1:" + std::to_string(records[i].cClient.usPort));
+        EXPECT_EQ(printed[i][2], kinds[i]);
+        EXPECT_EQ(printed[i][3], records[i].cRecord.sTime);
+    }
+    EXPECT_EQ(printed[0][4], "hash=" + filmId + " id=0 position=0 ");
 
     // The client's next page check, once the portal shows them, lists both, with
     // the torrent on the portal.
@@ -272,6 +286,7 @@ TEST(ServerCommandLine, BadInputEndsWithStatusTwo) {
         {{"--db", "mysql://x", "list"}, 2},
         {{"--home"}, 2},
         {{"--home", home, "list", "extra"}, 2},
+        {{"--home", home, "records", "extra"}, 2},
         {{"--home", home, "serve", "extra"}, 2},
         {{"--home", home, "categorize", "abc", "电影"}, 2},
         {{"--home", home, "categorize", std::string(40, 'a'), "a<b"}, 2},
@@ -280,6 +295,7 @@ TEST(ServerCommandLine, BadInputEndsWithStatusTwo) {
         {{"--home", home, "ad"}, 2},
         {{"--home", home, "categorize", std::string(40, 'a'), "电影"}, 0},
         {{"--home", home, "list"}, 0},
+        {{"--home", home, "records"}, 0},
     };
     for (const auto& c : cases) {
         int status = -1;

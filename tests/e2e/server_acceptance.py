@@ -1,0 +1,105 @@
+#!/usr/bin/env python3
+"""A deployment on loopback: opentracker, larkspur-server, a larkspur-node publishing an
+indexed RealMedia clip and a second node playing it through the portal.
+
+- The server lists the published program within one contact period and holds its
+  torrent (asked for and validated: the portal serves the publisher's very torrent).
+- The viewer takes the lkvod:// link from the portal's program list page, fetches the
+  torrent from the portal's /torrents/ path and plays (vod_play).
+- The usage records of that playback reach the server's database in order:
+  vod_want_to_play, then vod_buffer/vod_play, then vod_stop.
+
+server_acceptance.py SERVER NODE MAKE_RM_FIXTURE RMINDEX sqlite|postgresql"""
+import os
+import subprocess
+import sys
+import time
+
+from serverlib import Postgres, Server, node_settings, wait_until
+from vodlib import Node, Tracker, check, main, require, unlimited
+
+SERVER, NODE, MAKE_FIXTURE, RMINDEX, BACKEND = sys.argv[1:6]
+CONTACT_PERIOD_MS = 2000
+# A contact is due every period; on a loaded machine it may come this much later.
+CONTACT_SLACK_S = 4
+CLIP_SECONDS = 20
+NAME = "Clip 片"
+DEFAULT_CATEGORY = "最新节目"
+PLAYBACK_KINDS = ("vod_want_to_play", "vod_buffer", "vod_play", "vod_stop")
+
+
+def check_playback_order(records, hex_id):
+    """The playback records (download records may come between them) in order."""
+    kinds = [kind for kind, _ in records if kind in PLAYBACK_KINDS]
+    check(kinds and kinds[0] == "vod_want_to_play", "playback records: %s" % kinds)
+    check(kinds[-1] == "vod_stop", "playback records: %s" % kinds)
+    middle = kinds[1:-1]
+    check("vod_play" in middle and set(middle) <= {"vod_buffer", "vod_play"},
+          "playback records: %s" % kinds)
+    want = next(fields for kind, fields in records if kind == "vod_want_to_play")
+    check("hash=" + hex_id in want, "vod_want_to_play names another program: " + want)
+
+
+def acceptance(scratch):
+    require("ffmpeg")
+    check(BACKEND in ("sqlite", "postgresql"), "unknown database " + BACKEND)
+    media = os.path.join(scratch.path, "clip.rm")
+    made = subprocess.run([MAKE_FIXTURE, media, str(CLIP_SECONDS), RMINDEX],
+                          capture_output=True, text=True, timeout=120)
+    check(made.returncode == 0, "the clip was not made: " + made.stderr)
+    tracker = Tracker(scratch)
+    db = Postgres(scratch).create("larkspur") if BACKEND == "postgresql" else None
+    server = Server(scratch, SERVER, db)
+    settings = node_settings(server, CONTACT_PERIOD_MS)
+
+    publisher = Node(scratch, NODE, "publisher", tracker, settings).start(
+        ["publish", media, "--name", NAME])
+    published = publisher.wait_for(r"publish ([0-9a-f]{40}) (\S+)", 60)
+    check(published, "no publish line:\n" + publisher.tail())
+    hex_id, torrent = published.group(1), published.group(2)
+    tracker.allow(torrent)
+
+    def held():
+        row = [hex_id, "vod", DEFAULT_CATEGORY, NAME, "1", "torrent"]
+        return row in server.programs()
+
+    wait_until("the server lists the program with its torrent", held,
+               CONTACT_PERIOD_MS / 1000 + CONTACT_SLACK_S)
+    check("torrent " + hex_id in server.process.stderr_text(),
+          "the server did not report the stored torrent:\n" + server.process.tail())
+    with open(torrent, "rb") as made_torrent:
+        check(server.fetch("/torrents/%s.torrent" % hex_id) == made_torrent.read(),
+              "the portal serves another torrent")
+
+    tracker.wait_for_peers(torrent, seeders=1)
+    link = server.vod_link(hex_id)
+    check(link, "the program list page has no lkvod:// link to " + hex_id)
+    viewer_node = Node(scratch, NODE, "viewer", tracker, unlimited() + settings)
+    viewer = viewer_node.start(["vod", link, "--watch", "--seed"])
+    check(viewer.wait_for(r"vod_play", 60), "the viewer did not play:\n" + viewer.tail())
+    check(viewer.wait_for(r"vod_complete", 60), "the viewer did not finish:\n" + viewer.tail())
+    fetched = os.path.join(viewer_node.home, "task_torrent", hex_id + ".torrent")
+    check(os.path.isfile(fetched), "the link's torrent is not in the viewer's task_torrent/")
+    # Having the whole program, the viewer offers it too.
+    wait_until("the server counts the viewer as a second holder",
+               lambda: [hex_id, "vod", DEFAULT_CATEGORY, NAME, "2", "torrent"]
+               in server.programs(), CONTACT_PERIOD_MS / 1000 + CONTACT_SLACK_S)
+    viewer.stop()
+    check(viewer.popen.returncode == 0, "the viewer exited with %s:\n%s"
+          % (viewer.popen.returncode, viewer.tail()))
+
+    def records_to_stop():
+        got = server.records()
+        return got if any(kind == "vod_stop" for kind, _ in got) else None
+
+    records = wait_until("the playback's records in the database", records_to_stop,
+                         CONTACT_PERIOD_MS / 1000 + CONTACT_SLACK_S)
+    check_playback_order(records, hex_id)
+    started = time.time()
+    server.process.stop()
+    check(server.process.popen.returncode == 0 and time.time() - started < 10,
+          "the server did not stop cleanly:\n" + server.process.tail())
+
+
+if __name__ == "__main__":
+    main(acceptance)
