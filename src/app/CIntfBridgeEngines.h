@@ -11,6 +11,7 @@
 #include "ProgramRecord.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -26,14 +27,18 @@ struct EngineStartConfig {
     bool bProgramConnections = true;
     // The text advertisement's URL; empty: none is registered.
     std::string sTextAdUrl;
+    // Receives each fetched advertisement text, on the fetcher's thread.
+    std::function<void(const std::string& text)> fnTextAd;
 };
 
 class CIntfBridgeEngines {
 public:
     virtual ~CIntfBridgeEngines() = default;
 
-    // Every engine in the engine-start order; false with a one-line reason.
-    [[nodiscard]] virtual bool fn_bStart(const EngineStartConfig& config, std::string& error) = 0;
+    // Every engine in the engine-start order, each step named in `log` as it
+    // runs; false with a one-line reason.
+    [[nodiscard]] virtual bool fn_bStart(const EngineStartConfig& config,
+                                         std::vector<std::string>& log, std::string& error) = 0;
     // Everything in the reverse order; safe after a failed or partial start.
     virtual void fn_vStop() = 0;
 

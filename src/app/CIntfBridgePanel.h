@@ -41,6 +41,10 @@ public:
     // user-interface thread, which hands it to CEngineBridge::OnTorrentFetched.
     // Must not touch anything else.
     virtual void PostFetchedTorrent(std::unique_ptr<TorrentFetchRequest> request) = 0;
+    // Called on the HTTP fetcher's thread with a new text for the advertisement
+    // strip: queue it for the user-interface thread. A panel without a strip
+    // ignores it.
+    virtual void PostTextAdvertisement(const std::string& text) { (void)text; }
     // The local media search: the file after `path` in its order, or a random one;
     // nothing when there is none.
     [[nodiscard]] virtual std::optional<std::string> FindLocalFile(const std::string& path,

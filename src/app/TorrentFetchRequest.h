@@ -8,6 +8,8 @@
 #include <string>
 
 inline constexpr size_t FETCH_REQUEST_NAME_MAX = 99;
+// The name as the arrival notification shows it.
+inline constexpr size_t FETCHED_NAME_SHOWN_MAX = 198;
 
 struct TorrentFetchRequest {
     PlayLinkRequest cLink; // name cut to FETCH_REQUEST_NAME_MAX bytes
