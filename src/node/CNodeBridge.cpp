@@ -37,6 +37,7 @@ CNodeBridge::CNodeBridge() : m_cSignals(fn_cBlockStopSignals()) {
     auto engines = std::make_unique<CBridgeEngines>();
     m_pEngines = engines.get();
     m_pBridge = std::make_unique<CEngineBridge>(m_cPanel, std::move(engines));
+    m_pBridge->AttachPlayer(&m_cFrame);
 }
 
 CNodeBridge::~CNodeBridge() {

@@ -6,6 +6,7 @@
 
 #include "CBridgeEngines.h"
 #include "CEngineBridge.h"
+#include "CVirtualPlayerFrame.h"
 
 #include <csignal>
 #include <memory>
@@ -53,12 +54,15 @@ public:
     // Fetched torrents handed to the bridge so far (added, listed or refused).
     [[nodiscard]] size_t fn_nFetchesHandled() const { return m_nFetchesHandled; }
     CEngineBridge& fn_rBridge() { return *m_pBridge; }
+    // The node's player, attached to the bridge from the start.
+    CVirtualPlayerFrame& fn_rFrame() { return m_cFrame; }
     CBridgeEngines& fn_rEngines() { return *m_pEngines; }
     const sigset_t& fn_rSignals() const { return m_cSignals; }
 
 private:
     sigset_t m_cSignals;
     CNodePanel m_cPanel;
+    CVirtualPlayerFrame m_cFrame;         // outlives the bridge, which stops it at the end
     CBridgeEngines* m_pEngines = nullptr; // owned by the bridge
     std::unique_ptr<CEngineBridge> m_pBridge;
     uint32_t m_nCounter = 0;

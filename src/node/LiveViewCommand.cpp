@@ -1,7 +1,6 @@
 #include "LiveViewCommand.h"
 
 #include "CNodeBridge.h"
-#include "CVirtualPlayerFrame.h"
 #include "Diagnostics.h"
 #include "DiveMediator.h"
 #include "InfoHash.h"
@@ -80,8 +79,6 @@ int fn_nRunLiveView(const NodeOptions& options) {
     // The channel plays through the bridge as in the desktop client: the virtual
     // player starts once the window is full.
     CEngineBridge& bridge = node.fn_rBridge();
-    CVirtualPlayerFrame frame;
-    bridge.AttachPlayer(&frame);
     bridge.PlayLiveChannel(id, "live");
     CBridgeEngines& engines = node.fn_rEngines();
     if (!engines.fn_pChannel()) {
@@ -101,7 +98,7 @@ int fn_nRunLiveView(const NodeOptions& options) {
         if (seconds < 1.0)
             continue;
         node.fn_vTick();
-        if (!playing && frame.fn_bPlaying()) {
+        if (!playing && node.fn_rFrame().fn_bPlaying()) {
             playing = true;
             fn_vPrintDiag(DIAG_FRONT_END, "live_play\n");
         }

@@ -3,7 +3,6 @@
 #include "CBTVODProtocol.h"
 #include "CNodeBridge.h"
 #include "CTrackerProtocol.h"
-#include "CVirtualPlayerFrame.h"
 #include "CommandLineTarget.h"
 #include "Diagnostics.h"
 #include "InfoHash.h"
@@ -70,7 +69,6 @@ private:
 
     CNodeBridge& m_rNode;
     VodArgs m_cArgs;
-    CVirtualPlayerFrame m_cFrame;
     size_t m_nTask = 0;
     BTVODTaskInfo m_cInfo;
     bool m_bWasWaiting = true;
@@ -114,7 +112,8 @@ bool CVodRun::fn_bOpenLink(const PlayLinkRequest& link, std::string& error) {
 void CVodRun::fn_vWatch(std::string& status) {
     CEngineBridge& bridge = m_rNode.fn_rBridge();
     const bool waiting = bridge.fn_bWaiting();
-    const std::string at = "position " + std::to_string(m_cFrame.GetPositionMs()) + " ms";
+    const std::string at =
+        "position " + std::to_string(m_rNode.fn_rFrame().GetPositionMs()) + " ms";
     if (m_bWasWaiting && !waiting)
         fn_vNodeStatus("vod_play " + at);
     else if (!m_bWasWaiting && waiting)
@@ -140,7 +139,6 @@ int CVodRun::fn_nRun() {
     CBridgeEngines& engines = m_rNode.fn_rEngines();
     m_cInfo = bridge.fn_rTask(m_nTask).cInfo;
     if (m_cArgs.bWatch) {
-        bridge.AttachPlayer(&m_cFrame);
         bridge.PlayTask(m_nTask);
     }
     fn_vNodeStatus("vod_start " + fn_sHashToHex(m_cInfo.aInfoHash) + " " + m_cInfo.sName);
@@ -151,7 +149,7 @@ int CVodRun::fn_nRun() {
     for (bool first = true;; first = false) {
         if (!first && m_rNode.fn_bWaitForStop(TICK_MS))
             return 0;
-        m_cFrame.fn_vAdvance(first ? 0 : TICK_MS);
+        m_rNode.fn_rFrame().fn_vAdvance(first ? 0 : TICK_MS);
         m_rNode.fn_vTick();
         bridge.RefreshStats();
         const BridgeTask& task = bridge.fn_rTask(m_nTask);
