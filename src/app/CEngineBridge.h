@@ -166,7 +166,10 @@ private:
     void fn_vAppendTask(const BTVODTaskInfo& info, const std::string& torrentPath, TaskState state,
                         float progress);
     void fn_vRemoveTask(size_t n);
-    [[nodiscard]] bool fn_bIsDownload(size_t n) const;
+    void fn_vRestartTask(size_t n, TaskState stopped, TaskState running);
+    void fn_vHaltTask(size_t n, TaskState running, TaskState stopped);
+    void fn_vDeleteKind(const std::vector<size_t>& kind, const std::vector<size_t>& other,
+                        bool deleteFiles);
 
     CIntfBridgePanel& m_rPanel;
     std::unique_ptr<CIntfBridgeEngines> m_pEngines;

@@ -240,14 +240,9 @@ void CEngineBridge::PlayTask(size_t index) {
     fn_vStopLiveChannel();
     m_eMode = PlayMode::VideoOnDemand;
     m_nCurrentTask = index;
-    BridgeTask& task = m_vTasks[index];
-    if (task.eState == TaskState::DownloadStopped || task.eState == TaskState::PublishStopped) {
-        BTVODTaskInfo info;
-        if (m_pEngines->fn_bStartTaskFromFile(task.sTorrentPath, info))
-            task.cInfo = info;
-        task.eState = task.eState == TaskState::DownloadStopped ? TaskState::Downloading
-                                                                : TaskState::Publishing;
-    }
+    fn_vRestartTask(index, TaskState::DownloadStopped, TaskState::Downloading);
+    fn_vRestartTask(index, TaskState::PublishStopped, TaskState::Publishing);
+    const BridgeTask& task = m_vTasks[index];
     m_vFiles.clear();
     m_cFile = PlayableFileRecord{};
     if (m_pEngines->fn_bGetPlayableFiles(m_vFiles, task.cInfo.nTaskKey) && !m_vFiles.empty()) {

@@ -39,10 +39,6 @@ std::optional<size_t> CEngineBridge::fn_nFindTask(const uint8_t hash[20]) const 
     return found->second;
 }
 
-bool CEngineBridge::fn_bIsDownload(size_t n) const {
-    return isDownloadState(m_vTasks[n].eState);
-}
-
 std::string CEngineBridge::fn_sNewTorrentPath() {
     using namespace std::chrono;
     const auto now = system_clock::now();
@@ -148,49 +144,44 @@ PublishResult CEngineBridge::PublishMediaFile(const std::string& mediaPath,
     return PublishResult::Published;
 }
 
-void CEngineBridge::StartDownload(size_t n) {
-    if (n >= m_vTasks.size() || m_vTasks[n].eState != TaskState::DownloadStopped)
+void CEngineBridge::fn_vRestartTask(size_t n, TaskState stopped, TaskState running) {
+    if (n >= m_vTasks.size() || m_vTasks[n].eState != stopped)
         return;
     BridgeTask& task = m_vTasks[n];
     BTVODTaskInfo info;
     if (m_pEngines->fn_bStartTaskFromFile(task.sTorrentPath, info))
         task.cInfo = info;
-    task.cStats.fProgress = m_pEngines->fn_fProgress(task.cInfo.nTaskKey);
-    task.eState = TaskState::Downloading;
+    if (running == TaskState::Downloading)
+        task.cStats.fProgress = m_pEngines->fn_fProgress(task.cInfo.nTaskKey);
+    task.eState = running;
+}
+
+void CEngineBridge::fn_vHaltTask(size_t n, TaskState running, TaskState stopped) {
+    if (n >= m_vTasks.size() || m_vTasks[n].eState != running)
+        return;
+    if (m_nCurrentTask == n) {
+        if (m_eMode == PlayMode::VideoOnDemand)
+            fn_rFrame().StopMedia();
+        fn_vForgetPlayedTask();
+    }
+    m_pEngines->fn_vStopTask(m_vTasks[n].cInfo);
+    m_vTasks[n].eState = stopped;
+}
+
+void CEngineBridge::StartDownload(size_t n) {
+    fn_vRestartTask(n, TaskState::DownloadStopped, TaskState::Downloading);
 }
 
 void CEngineBridge::StopDownload(size_t n) {
-    if (n >= m_vTasks.size() || m_vTasks[n].eState != TaskState::Downloading)
-        return;
-    if (m_nCurrentTask == n) {
-        if (m_eMode == PlayMode::VideoOnDemand)
-            fn_rFrame().StopMedia();
-        fn_vForgetPlayedTask();
-    }
-    m_pEngines->fn_vStopTask(m_vTasks[n].cInfo);
-    m_vTasks[n].eState = TaskState::DownloadStopped;
+    fn_vHaltTask(n, TaskState::Downloading, TaskState::DownloadStopped);
 }
 
 void CEngineBridge::StartPublish(size_t n) {
-    if (n >= m_vTasks.size() || m_vTasks[n].eState != TaskState::PublishStopped)
-        return;
-    BridgeTask& task = m_vTasks[n];
-    BTVODTaskInfo info;
-    if (m_pEngines->fn_bStartTaskFromFile(task.sTorrentPath, info))
-        task.cInfo = info;
-    task.eState = TaskState::Publishing;
+    fn_vRestartTask(n, TaskState::PublishStopped, TaskState::Publishing);
 }
 
 void CEngineBridge::StopPublish(size_t n) {
-    if (n >= m_vTasks.size() || m_vTasks[n].eState != TaskState::Publishing)
-        return;
-    if (m_nCurrentTask == n) {
-        if (m_eMode == PlayMode::VideoOnDemand)
-            fn_rFrame().StopMedia();
-        fn_vForgetPlayedTask();
-    }
-    m_pEngines->fn_vStopTask(m_vTasks[n].cInfo);
-    m_vTasks[n].eState = TaskState::PublishStopped;
+    fn_vHaltTask(n, TaskState::Publishing, TaskState::PublishStopped);
 }
 
 void CEngineBridge::DeleteTask(size_t n, bool deleteFiles) {
@@ -210,27 +201,25 @@ void CEngineBridge::DeleteTask(size_t n, bool deleteFiles) {
     m_rPanel.RefreshTaskLists();
 }
 
-void CEngineBridge::DeleteAllDownloads(bool deleteFiles) {
-    if (m_vPublications.empty()) {
+void CEngineBridge::fn_vDeleteKind(const std::vector<size_t>& kind,
+                                   const std::vector<size_t>& other, bool deleteFiles) {
+    if (other.empty()) {
         DeleteAll(deleteFiles);
         return;
     }
     // From the highest number down, so the numbers still to go stay valid.
-    std::vector<size_t> numbers = m_vDownloads;
+    std::vector<size_t> numbers = kind;
     std::sort(numbers.rbegin(), numbers.rend());
     for (size_t n : numbers)
         DeleteTask(n, deleteFiles);
 }
 
+void CEngineBridge::DeleteAllDownloads(bool deleteFiles) {
+    fn_vDeleteKind(m_vDownloads, m_vPublications, deleteFiles);
+}
+
 void CEngineBridge::DeleteAllPublishing(bool deleteFiles) {
-    if (m_vDownloads.empty()) {
-        DeleteAll(deleteFiles);
-        return;
-    }
-    std::vector<size_t> numbers = m_vPublications;
-    std::sort(numbers.rbegin(), numbers.rend());
-    for (size_t n : numbers)
-        DeleteTask(n, deleteFiles);
+    fn_vDeleteKind(m_vPublications, m_vDownloads, deleteFiles);
 }
 
 void CEngineBridge::DeleteAll(bool deleteFiles) {
