@@ -3,6 +3,7 @@
 #include "CBufferGuard.h"
 #include "CByteBuffer.h"
 #include "CProgClientConnPool.h"
+#include "CTimeService.h"
 #include "CTrackerPacketCont.h"
 #include "Diagnostics.h"
 #include "InfoHash.h"
@@ -12,7 +13,15 @@
 #include <cstring>
 
 CProgClientConnection::CProgClientConnection(CProgClientConnPool* pool)
-    : CConnection(pool), m_pProgPool(pool) {}
+    : CConnection(pool), m_pProgPool(pool), m_nStartedMs(fn_nNowMillis()) {}
+
+bool CProgClientConnection::fn_bOnTimer() {
+    if (fn_nNowMillis() - m_nStartedMs <= PROGSERVER_CONTACT_LIMIT_MS)
+        return CConnection::fn_bOnTimer();
+    fn_vPrintDiag(DIAG_ENGINE, "program server contact not finished in %d s, closed\n",
+                  static_cast<int>(PROGSERVER_CONTACT_LIMIT_MS / 1000));
+    return false;
+}
 
 bool CProgClientConnection::fn_bEncodePacket(CByteBuffer* sendBuffer, CIntfPacket* packet) {
     auto* message = static_cast<CTrackerPacket*>(packet);

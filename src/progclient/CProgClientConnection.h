@@ -22,6 +22,9 @@ public:
     CIntfPacket* fn_pDecodePacket(CByteBuffer* recvBuffer) override;
     bool fn_bOnPacket(CIntfPacket* packet) override;
     bool fn_bOnConnected() override;
+    // A contact still open PROGSERVER_CONTACT_LIMIT_MS after it started ends as
+    // failed, so that a server that never closes cannot hold off later contacts.
+    bool fn_bOnTimer() override;
     // A connection that never got to send its state has the pool rebuild its
     // changes; one whose state did not leave completely gives that state back.
     void fn_vOnClose() override;
@@ -42,6 +45,7 @@ private:
     size_t fn_nWaitingToSend();
 
     CProgClientConnPool* m_pProgPool;
+    int64_t m_nStartedMs;
     std::vector<ProgramChange> m_vTakenChanges;
     std::string m_sTakenReport;
     // Set to SENDING after the taken state is queued, so whoever reads SENDING

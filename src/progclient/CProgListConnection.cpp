@@ -30,20 +30,24 @@ CIntfPacket* CProgListConnection::fn_pDecodePacket(CByteBuffer* recvBuffer) {
 
 void CProgListConnection::fn_vOnClose() {
     CProgListPool* pool = m_pListPool;
-    if (pool->fn_bIsClosing() || !m_bStarted)
-        return;
-    // What a connection ended by an error (a reset) received may be cut anywhere.
-    if (!fn_bFailed() && fn_eEndReason() != ConnectionEnd::Error) {
-        CRecvBufferGuard guard(*this);
-        CByteBuffer* buffer = guard.fn_pBuffer();
-        std::string_view bytes;
-        if (buffer && buffer->fn_nLength() > 0)
-            bytes = std::string_view(reinterpret_cast<const char*>(buffer->fn_pData()),
-                                     buffer->fn_nLength());
-        fn_vHandleResponse(pool, bytes);
+    if (!pool->fn_bIsClosing() && m_bStarted) {
+        // What a connection ended by an error (a reset) received may be cut anywhere.
+        if (!fn_bFailed() && fn_eEndReason() != ConnectionEnd::Error) {
+            CRecvBufferGuard guard(*this);
+            CByteBuffer* buffer = guard.fn_pBuffer();
+            std::string_view bytes;
+            if (buffer && buffer->fn_nLength() > 0)
+                bytes = std::string_view(reinterpret_cast<const char*>(buffer->fn_pData()),
+                                         buffer->fn_nLength());
+            fn_vHandleResponse(pool, bytes);
+        }
+        if (m_eMode == MODE_PAGE)
+            pool->fn_vPageDone();
     }
-    if (m_eMode == MODE_PAGE)
-        pool->fn_vPageDone();
+    // A torrent download ends here whether or not it delivered: a caller still
+    // waiting learns of the failure at once instead of waiting out its limit.
+    if (m_eMode == MODE_TORRENT)
+        m_pWaiter->fn_vFail();
 }
 
 void CProgListConnection::fn_vHandleResponse(CProgListPool* pool, std::string_view bytes) {

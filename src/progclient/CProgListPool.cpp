@@ -66,17 +66,20 @@ bool CProgListPool::FetchProgramTorrent(const ProgramRecord& record, const std::
     const std::string source = url.empty() ? fn_sListedUrl(record.aId) : url;
     if (source.empty())
         return false;
-    auto waiter = std::make_shared<CTorrentFetchWaiter>();
     std::string host;
     uint16_t port = 80;
-    if (fn_bSplitHttpUrl(source, host, port)) {
-        auto* connection = new CProgListConnection(this, source, destination, waiter);
-        if (connection->fn_bStart(host, port))
-            fn_vAddConnection(connection);
-        else
-            connection->fn_vDestroy();
+    // A URL that names no HTTP server, or a connect refused at once, fails at once.
+    if (!fn_bSplitHttpUrl(source, host, port))
+        return false;
+    auto waiter = std::make_shared<CTorrentFetchWaiter>();
+    auto* connection = new CProgListConnection(this, source, destination, waiter);
+    if (!connection->fn_bStart(host, port)) {
+        connection->fn_vDestroy();
+        return false;
     }
-    // As long as for a download that could start: the caller learns no more.
+    fn_vAddConnection(connection);
+    // The connection ends the wait when it closes, delivered or not; the limit
+    // bounds a server that never answers.
     return waiter->fn_bWait(TORRENT_WAIT_LIMIT_US);
 }
 

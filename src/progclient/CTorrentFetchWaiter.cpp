@@ -22,6 +22,15 @@ bool CTorrentFetchWaiter::fn_bDeliver(const std::string& path, std::string_view 
     return true;
 }
 
+void CTorrentFetchWaiter::fn_vFail() {
+    std::lock_guard<std::mutex> lock(m_mx);
+    if (m_bDone)
+        return;
+    m_bWritten = false;
+    m_bDone = true;
+    m_cvDone.notify_all();
+}
+
 bool CTorrentFetchWaiter::fn_bWait(int64_t limitMicros) {
     CTimeService* clock = CTimeService::fn_pGet();
     const int64_t deadline = clock->fn_nGetMicros() + limitMicros;

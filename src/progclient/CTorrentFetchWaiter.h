@@ -16,6 +16,9 @@ public:
     // as it was) and signals the caller. False when the caller gave up: nothing was
     // written.
     bool fn_bDeliver(const std::string& path, std::string_view body);
+    // The download ended without a torrent (refused, cut, an HTTP error, too
+    // large): the caller stops waiting at once. Nothing after a delivery.
+    void fn_vFail();
     // Waits until the torrent was delivered or `limitMicros` passed on the core's
     // clock; true when it was written. After a false return nothing is delivered.
     [[nodiscard]] bool fn_bWait(int64_t limitMicros);

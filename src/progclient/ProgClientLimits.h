@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 // A program list page.
 inline constexpr size_t PROGRAM_PAGE_MAX = 4 * 1024 * 1024;
@@ -12,3 +13,5 @@ inline constexpr size_t PROGRAM_TORRENT_MAX = 20 * 1024 * 1024;
 inline constexpr size_t PROG_FRAME_MAX = 32 * 1024 * 1024;
 // Bytes waiting to go to the program server beyond which torrent replies are dropped.
 inline constexpr size_t PROG_SEND_BACKLOG_MAX = 64 * 1024 * 1024;
+// How long one contact with the program server may stay open (milliseconds).
+inline constexpr int64_t PROGSERVER_CONTACT_LIMIT_MS = 60000;

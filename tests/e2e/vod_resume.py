@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
-"""Resume: node B is killed with SIGKILL in the middle of a download from a capped
-libtorrent seeder, then started again on the same data folder. It resumes from its
-saved state, losing less than 2 s of progress, and completes with a correct file.
+"""Resume: node B is killed with SIGKILL (or stopped with SIGTERM) in the middle of a
+download from a capped libtorrent seeder, then started again on the same data folder.
+It resumes from its saved state, losing less than 2 s of progress, and completes with
+a correct file. A SIGTERM stop exits 0 and keeps the one task torrent it restores.
 
-vod_resume.py NODE"""
+vod_resume.py NODE [kill|term]"""
 import os
 import re
 import sys
@@ -13,6 +14,7 @@ from vodlib import (Node, Tracker, check, free_port, lt_argv, main, make_data, m
                     require, require_libtorrent, same_file, unlimited)
 
 NODE = sys.argv[1]
+STOP = sys.argv[2] if len(sys.argv) > 2 else "kill"
 SIZE = 20 * 1024 * 1024 + 300 * 1024
 CAP = 1024 * 1024
 STATUS = re.compile(r"\[\s*([0-9.]+)\] vod\s+([0-9.]+)%")
@@ -43,7 +45,11 @@ def resume(scratch):
             break
         check(first.alive(), "B ended early:\n" + first.tail())
         time.sleep(0.05)
-    first.kill9()
+    if STOP == "term":
+        first.stop()
+        check(first.wait(60) == 0, "B did not stop cleanly on SIGTERM:\n" + first.tail())
+    else:
+        first.kill9()
     lines = progress_lines(first)
     check(lines and lines[-1][1] >= 40.0, "B did not reach 40 %%:\n" + first.tail())
     # The download rate from the progress lines from 10 % on.
@@ -63,6 +69,8 @@ def resume(scratch):
     print("progress lost at the restart: %.2f s" % (lost / rate))
     status = second.wait(120)
     check(status == 0, "the resumed B exited with %s:\n%s" % (status, second.tail()))
+    kept = os.listdir(os.path.join(b.home, "task_torrent"))
+    check(len(kept) == 1, "task_torrent/ holds %s, not the one task" % kept)
     copies = [os.path.join(root, name) for root, _, names in os.walk(b.home)
               for name in names if name == "movie.bin"]
     check(len(copies) == 1 and same_file(copies[0], data), "B's file differs from the seeded one")

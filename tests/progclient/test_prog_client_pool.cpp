@@ -189,6 +189,37 @@ TEST_F(ProgServerContact, ContactsComeOnePeriodApartAndOnlyWithoutAnOpenConnecti
     EXPECT_EQ(frame().payload, HANDSHAKE);
 }
 
+TEST_F(ProgServerContact, AContactOpenForOverAMinuteIsClosedAndTheNextPeriodTriesAgain) {
+    contactChanges();
+    // Within the limit the contact stays, however quiet the server is.
+    m_clock.advanceMillis(PROGSERVER_CONTACT_LIMIT_MS - 1000);
+    m_pool->fn_bOnTimer();
+    for (int pass = 0; pass < 20; ++pass) {
+        m_pool->fn_eOnWritePass();
+        m_pool->fn_bOnReadPass();
+        m_server.pump();
+    }
+    EXPECT_FALSE(m_server.clientClosed());
+    EXPECT_EQ(connections(), 1);
+    // Past it the client closes the contact itself.
+    m_clock.advanceMillis(2000);
+    m_pool->fn_bOnTimer();
+    ASSERT_TRUE(fn_bWaitFor([&] {
+        m_pool->fn_bOnTimer();
+        m_pool->fn_eOnWritePass();
+        m_pool->fn_bOnReadPass();
+        m_server.pump();
+        return m_server.clientClosed() && connections() == 0;
+    })) << "closed "
+        << m_server.clientClosed() << " connections " << connections();
+    m_server.closeClient();
+    // The next contact period connects again.
+    m_clock.advanceMillis(g_nDEF_PEER_CONTACT_PERIOD + 1000);
+    m_pool->fn_bOnTimer();
+    EXPECT_EQ(connections(), 1);
+    EXPECT_EQ(frame().payload, HANDSHAKE);
+}
+
 TEST_F(ProgServerContact, ATorrentRequestGetsARepliesForKnownIdsThenTheEnd) {
     std::string torrent;
     for (int i = 0; i < 70000; ++i)

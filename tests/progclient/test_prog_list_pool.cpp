@@ -352,7 +352,7 @@ TEST_F(TorrentFetch, AnUnwritableDestinationFailsOnceTheResponseIsHandled) {
     EXPECT_EQ(m_server.requestCount("/given.torrent"), 1u);
 }
 
-TEST_F(TorrentFetch, AFailedDownloadWritesNothingAndEndsAtTheTimeLimit) {
+TEST_F(TorrentFetch, AFailedDownloadWritesNothingAndFailsAtOnce) {
     fn_vWriteFile(www() + "/huge.torrent", torrentBytes(PROGRAM_TORRENT_MAX + 1, 4));
     uint16_t closedPort = 0;
     int listener = fn_nListenLoopback(closedPort);
@@ -376,7 +376,8 @@ TEST_F(TorrentFetch, AFailedDownloadWritesNothingAndEndsAtTheTimeLimit) {
         const std::string destination = m_dir.fn_sFile("failed" + std::to_string(n++));
         auto result =
             fetch(vodRecord("1111111111111111111111111111111111111111"), destination, url);
-        EXPECT_FALSE(resultAfterLimit(result)) << url;
+        // A definite failure ends the wait without the clock moving on.
+        EXPECT_FALSE(resultAtOnce(result)) << url;
         EXPECT_FALSE(fn_bFileExists(destination)) << url;
     }
 }
