@@ -1,11 +1,12 @@
 #include "LiveSourceCommand.h"
 
+#include "CNodeBridge.h"
+#include "DiveMediator.h"
 #include "InfoHash.h"
+#include "LiveChannel.h"
 #include "LiveDistributionEngine.h"
-#include "LiveNodeEngines.h"
 #include "LiveStatusLine.h"
 #include "MMSEngine.h"
-#include "NodeRuntime.h"
 
 #include <chrono>
 #include <cstdio>
@@ -57,28 +58,31 @@ int fn_nRunLiveSource(const NodeOptions& options) {
         std::fprintf(stderr, "larkspur-node: %s\n", error.c_str());
         return 2;
     }
-    const sigset_t signals = fn_cBlockStopSignals();
-    LiveNodeEngines engines;
+    CNodeBridge node;
     LiveChannelSettings settings;
     settings.sName = args.sName;
     settings.eAnnounce = ANNOUNCE_ON_HEADER;
     settings.eRole = CHANNEL_ROLE_SOURCE;
     settings.sSourceUrl = args.sOrigin;
     settings.sTrackerUrl = args.sTracker;
-    if (!engines.Start(fn_nListenPort(), fn_sRegistryText("MAIN:g_sLOCAL_IP"), error) ||
-        !engines.StartChannel(settings, error)) {
+    if (!node.fn_bStart(true, args.sTracker, error)) {
         std::fprintf(stderr, "larkspur-node: %s\n", error.c_str());
         return 1;
     }
+    CBridgeEngines& engines = node.fn_rEngines();
+    if (!engines.fn_bStartLiveChannel(settings)) {
+        std::fprintf(stderr, "larkspur-node: the live engines did not start\n");
+        return 1;
+    }
     std::fprintf(stderr, "live-source: serving players on port %u, origin %s\n",
-                 engines.GetListenPort(), args.sOrigin.c_str());
-    LiveChannel& channel = *engines.GetChannel();
-    MMSClientsMgr& pool = engines.GetMediator().GetStreamServer()->GetPool();
-    LiveDistributionClientsMgr& distribution = engines.GetMediator().GetDistribution()->GetPool();
+                 node.fn_rBridge().fn_usListenPort(), args.sOrigin.c_str());
+    LiveChannel& channel = *engines.fn_pChannel();
+    MMSClientsMgr& pool = engines.fn_pMediator()->GetStreamServer()->GetPool();
+    LiveDistributionClientsMgr& distribution = engines.fn_pMediator()->GetDistribution()->GetPool();
     bool linkShown = false;
     auto lastStatus = std::chrono::steady_clock::now();
     uint64_t lastFrames = 0;
-    while (!fn_bWaitForStop(signals, 100)) {
+    while (!node.fn_bWaitForStop(100)) {
         ChannelId id;
         if (!linkShown && channel.GetId(id)) {
             std::printf("%s\n", channelLink(id, args.sName).c_str());

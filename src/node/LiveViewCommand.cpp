@@ -1,11 +1,14 @@
 #include "LiveViewCommand.h"
 
+#include "CNodeBridge.h"
+#include "CVirtualPlayerFrame.h"
 #include "Diagnostics.h"
+#include "DiveMediator.h"
 #include "InfoHash.h"
+#include "LiveChannel.h"
 #include "LiveDistributionEngine.h"
-#include "LiveNodeEngines.h"
 #include "LiveStatusLine.h"
-#include "NodeRuntime.h"
+#include "NodeStatus.h"
 
 #include <chrono>
 #include <cstdio>
@@ -69,30 +72,39 @@ int fn_nRunLiveView(const NodeOptions& options) {
                       args.sSource.c_str());
         return 2;
     }
-    const sigset_t signals = fn_cBlockStopSignals();
-    LiveNodeEngines engines;
-    LiveChannelSettings settings;
-    settings.sId.assign(reinterpret_cast<const char*>(id.data()), id.size());
-    settings.sName = "live";
-    settings.eAnnounce = ANNOUNCE_AT_START;
-    settings.eRole = CHANNEL_ROLE_VIEWER;
-    settings.sTrackerUrl = args.sTracker;
-    if (!engines.Start(fn_nListenPort(), fn_sRegistryText("MAIN:g_sLOCAL_IP"), error) ||
-        !engines.StartChannel(settings, error)) {
+    CNodeBridge node;
+    if (!node.fn_bStart(true, args.sTracker, error)) {
         fn_vPrintDiag(DIAG_FRONT_END, "larkspur-node: %s\n", error.c_str());
         return 1;
     }
+    // The channel plays through the bridge as in the desktop client: the virtual
+    // player starts once the window is full.
+    CEngineBridge& bridge = node.fn_rBridge();
+    CVirtualPlayerFrame frame;
+    bridge.AttachPlayer(&frame);
+    bridge.PlayLiveChannel(id, "live");
+    CBridgeEngines& engines = node.fn_rEngines();
+    if (!engines.fn_pChannel()) {
+        fn_vPrintDiag(DIAG_FRONT_END, "larkspur-node: the live engines did not start\n");
+        return 1;
+    }
     fn_vPrintDiag(DIAG_FRONT_END, "live-view: serving players on port %u, channel %s\n",
-                  engines.GetListenPort(), fn_sHashToHex(id.data()).c_str());
-    LiveChannel& channel = *engines.GetChannel();
-    LiveDistributionClientsMgr& pool = engines.GetMediator().GetDistribution()->GetPool();
+                  bridge.fn_usListenPort(), fn_sHashToHex(id.data()).c_str());
+    LiveChannel& channel = *engines.fn_pChannel();
+    LiveDistributionClientsMgr& pool = engines.fn_pMediator()->GetDistribution()->GetPool();
+    bool playing = false;
     auto lastStatus = std::chrono::steady_clock::now();
     DistributionStats last = pool.GetStats();
-    while (!fn_bWaitForStop(signals, 100)) {
+    while (!node.fn_bWaitForStop(100)) {
         const auto now = std::chrono::steady_clock::now();
         const double seconds = std::chrono::duration<double>(now - lastStatus).count();
         if (seconds < 1.0)
             continue;
+        node.fn_vTick();
+        if (!playing && frame.fn_bPlaying()) {
+            playing = true;
+            fn_vPrintDiag(DIAG_FRONT_END, "live_play\n");
+        }
         const DistributionStats stats = pool.GetStats();
         LiveViewStatus status;
         status.nFillPercent = channel.GetWindow().GetFillPercent();

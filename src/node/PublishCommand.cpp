@@ -1,30 +1,13 @@
 #include "PublishCommand.h"
 
 #include "CBTVODProtocol.h"
+#include "CNodeBridge.h"
 #include "InfoHash.h"
-#include "NodeEngines.h"
-#include "NodeSignals.h"
 #include "NodeStatus.h"
 
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
-
-namespace {
-// A file name for the publication's torrent: letters, digits, '-', '_' and '.'
-// kept, anything else (a path separator among them) made '_'.
-std::string torrentName(const std::string& name) {
-    std::string safe;
-    for (unsigned char c : name) {
-        const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                          (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
-        safe += keep ? static_cast<char>(c) : '_';
-    }
-    if (safe.empty() || safe[0] == '.')
-        safe = "publication" + safe;
-    return safe + ".torrent";
-}
-} // namespace
 
 int fn_nRunPublish(const NodeOptions& options) {
     std::string media, name;
@@ -49,26 +32,27 @@ int fn_nRunPublish(const NodeOptions& options) {
         std::fprintf(stderr, "larkspur-node: '%s' is not a file\n", media.c_str());
         return 2;
     }
-    CNodeSignals signals;
-    CNodeEngines engines;
+    CNodeBridge node;
     std::string reason;
-    if (!engines.fn_bStart(CNodeEngines::Needs{}, reason)) {
+    if (!node.fn_bStart(false, "", reason)) {
         std::fprintf(stderr, "larkspur-node: %s\n", reason.c_str());
         return 1;
     }
-    const std::string torrentPath = engines.fn_sTorrentFolder() + torrentName(name);
-    BTVODTaskInfo info;
-    if (!engines.fn_rVod().fn_bPublishTask(media, name, torrentPath, info)) {
+    CEngineBridge& bridge = node.fn_rBridge();
+    if (bridge.PublishMediaFile(media, name) != PublishResult::Published) {
         std::fprintf(stderr, "larkspur-node: '%s' could not be published\n", media.c_str());
         return 1;
     }
-    fn_vNodeStatus("publish " + fn_sHashToHex(info.aInfoHash) + " " + torrentPath);
-    while (!CNodeSignals::fn_bStopAsked()) {
-        CNodeSignals::fn_vSleep(1000);
-        std::map<int32_t, double> up, down;
-        engines.fn_rVod().fn_vTakeTraffic(up, down);
-        fn_vNodeStatus("publish up " + fn_sRate(up[info.nTaskKey]) + " peers " +
-                       std::to_string(engines.fn_rVod().fn_nNeighbourCount(info.nTaskKey)));
+    const size_t published = bridge.fn_nTaskCount() - 1;
+    const BridgeTask& task = bridge.fn_rTask(published);
+    const int32_t key = task.cInfo.nTaskKey;
+    fn_vNodeStatus("publish " + fn_sHashToHex(task.cInfo.aInfoHash) + " " + task.sTorrentPath);
+    while (!node.fn_bWaitForStop(1000)) {
+        node.fn_vTick();
+        bridge.RefreshStats();
+        fn_vNodeStatus("publish up " + fn_sRate(bridge.fn_rTask(published).cStats.fUpRate) +
+                       " peers " +
+                       std::to_string(node.fn_rEngines().fn_pVod()->fn_nNeighbourCount(key)));
     }
     return 0;
 }

@@ -1,23 +1,23 @@
 #include "VodCommand.h"
 
-#include "BTVODStoreRecords.h"
-#include "CBTVODLFS.h"
 #include "CBTVODProtocol.h"
+#include "CNodeBridge.h"
 #include "CTrackerProtocol.h"
+#include "CVirtualPlayerFrame.h"
 #include "CommandLineTarget.h"
+#include "Diagnostics.h"
 #include "InfoHash.h"
-#include "NodeEngines.h"
-#include "NodeSignals.h"
 #include "NodeStatus.h"
-#include "ProgramRecord.h"
-#include "VodViewer.h"
 
 #include <cstdio>
-#include <cstring>
 
 namespace {
 // A download that has found no peer at all for this long has failed.
 constexpr double NO_PEER_LIMIT_SECONDS = 120.0;
+// A link's torrent that has not arrived by then will not (the fetch gives up
+// after 120 s).
+constexpr double FETCH_LIMIT_SECONDS = 150.0;
+constexpr long TICK_MS = 1000;
 
 struct VodArgs {
     std::string sSource;
@@ -48,26 +48,19 @@ bool parseArgs(const std::vector<std::string>& args, VodArgs& parsed, std::strin
     return true;
 }
 
-bool loads(const std::string& path, std::string& error) {
+bool loads(const std::string& path, BTVODTaskInfo& info, std::string& error) {
     CTrackerProtocol loader;
-    BTVODTaskInfo info;
     return loader.fn_bLoadTaskInfo(path, info, &error);
-}
-
-// The first RealMedia file of the task, which the viewer plays.
-bool playableFile(CBTVODLFS& store, int32_t taskKey, PlayableFileRecord& record) {
-    std::vector<PlayableFileRecord> files;
-    if (!store.fn_bGetPlayableFiles(files, taskKey) || files.empty())
-        return false;
-    record = files.front();
-    return true;
 }
 
 class CVodRun {
 public:
-    CVodRun(CNodeEngines& engines, const BTVODTaskInfo& info, const VodArgs& args)
-        : m_rEngines(engines), m_cInfo(info), m_cArgs(args) {}
+    CVodRun(CNodeBridge& node, const VodArgs& args) : m_rNode(node), m_cArgs(args) {}
 
+    // The task of a torrent file, listed already or added now; false with a reason.
+    bool fn_bOpenFile(const std::string& path, const uint8_t hash[20], std::string& error);
+    // The task of a link, after its torrent was fetched; false with a reason.
+    bool fn_bOpenLink(const PlayLinkRequest& link, std::string& error);
     // Runs until done, stopped or failed; the exit status.
     int fn_nRun();
 
@@ -75,30 +68,61 @@ private:
     void fn_vWatch(std::string& status);
     bool fn_bHasPeers(size_t neighbours);
 
-    CNodeEngines& m_rEngines;
-    BTVODTaskInfo m_cInfo;
+    CNodeBridge& m_rNode;
     VodArgs m_cArgs;
-    CVodViewer m_cViewer;
-    PlayableFileRecord m_cFile;
-    bool m_bWatching = false;
+    CVirtualPlayerFrame m_cFrame;
+    size_t m_nTask = 0;
+    BTVODTaskInfo m_cInfo;
+    bool m_bWasWaiting = true;
     bool m_bEverConnected = false;
 };
 
+bool CVodRun::fn_bOpenFile(const std::string& path, const uint8_t hash[20], std::string& error) {
+    CEngineBridge& bridge = m_rNode.fn_rBridge();
+    const OpenTorrentResult opened = bridge.OpenTorrentFile(path);
+    const std::optional<size_t> task = bridge.fn_nFindTask(hash);
+    if (!task) {
+        error = "the task of '" + path + "' was not added (" +
+                std::to_string(static_cast<int>(opened)) + ")";
+        return false;
+    }
+    m_nTask = *task;
+    return true;
+}
+
+bool CVodRun::fn_bOpenLink(const PlayLinkRequest& link, std::string& error) {
+    CEngineBridge& bridge = m_rNode.fn_rBridge();
+    if (bridge.PlayLink(link) != PlayLinkResult::Started) {
+        error = "the torrent fetch did not start";
+        return false;
+    }
+    while (!bridge.fn_nFindTask(link.aHash.data())) {
+        // A fetch that failed was handed back and left no task.
+        if (m_rNode.fn_nFetchesHandled() > 0) {
+            error = "cannot fetch the torrent from " + link.sTorrentUrl;
+            return false;
+        }
+        if (m_rNode.fn_bWaitForStop(100)) {
+            error.clear();
+            return false;
+        }
+    }
+    m_nTask = *bridge.fn_nFindTask(link.aHash.data());
+    return true;
+}
+
 void CVodRun::fn_vWatch(std::string& status) {
-    CBTVODLFS& store = m_rEngines.fn_rStore();
-    const int32_t position = m_cViewer.fn_nPositionMs();
-    const CVodViewer::Event event =
-        m_cViewer.fn_eTick([&](int32_t asked, int32_t& nearPercent, int32_t& farPercent) {
-            store.fn_bBufferStatus(m_cFile, asked, nearPercent, farPercent);
-        });
-    const std::string at = "position " + std::to_string(position) + " ms";
-    if (event == CVodViewer::Event::BUFFERING)
-        fn_vNodeStatus("vod_buffer " + at);
-    else if (event == CVodViewer::Event::PLAYING)
+    CEngineBridge& bridge = m_rNode.fn_rBridge();
+    const bool waiting = bridge.fn_bWaiting();
+    const std::string at = "position " + std::to_string(m_cFrame.GetPositionMs()) + " ms";
+    if (m_bWasWaiting && !waiting)
         fn_vNodeStatus("vod_play " + at);
-    status += " near " + std::to_string(m_cViewer.fn_nNear()) + " far " +
-              std::to_string(m_cViewer.fn_nFar()) +
-              (m_cViewer.fn_bWaiting() ? " buffering" : " playing");
+    else if (!m_bWasWaiting && waiting)
+        fn_vNodeStatus("vod_buffer " + at);
+    m_bWasWaiting = waiting;
+    status += waiting ? " buffering" : " playing";
+    if (!bridge.fn_sStateText().empty())
+        status += " " + bridge.fn_sStateText();
 }
 
 bool CVodRun::fn_bHasPeers(size_t neighbours) {
@@ -107,37 +131,39 @@ bool CVodRun::fn_bHasPeers(size_t neighbours) {
         return true;
     // Peers any tracker listed, by the tracker that listed them.
     std::map<PeerAddress, PeerAddress> sources;
-    m_rEngines.fn_rTracker().fn_vGetPeerSources(m_cInfo.aInfoHash, sources);
+    m_rNode.fn_rEngines().fn_pTracker()->fn_vGetPeerSources(m_cInfo.aInfoHash, sources);
     return !sources.empty();
 }
 
 int CVodRun::fn_nRun() {
-    CBTVODProtocol& vod = m_rEngines.fn_rVod();
-    CBTVODLFS& store = m_rEngines.fn_rStore();
-    const int32_t key = m_cInfo.nTaskKey;
+    CEngineBridge& bridge = m_rNode.fn_rBridge();
+    CBridgeEngines& engines = m_rNode.fn_rEngines();
+    m_cInfo = bridge.fn_rTask(m_nTask).cInfo;
+    if (m_cArgs.bWatch) {
+        bridge.AttachPlayer(&m_cFrame);
+        bridge.PlayTask(m_nTask);
+    }
+    fn_vNodeStatus("vod_start " + fn_sHashToHex(m_cInfo.aInfoHash) + " " + m_cInfo.sName);
     const double started = fn_fNodeSeconds();
     bool reportedDone = false;
-    // Each round looks at the task, then waits a second: the viewer asks for the
+    // Each round ticks the bridge, then waits a second: the player asks for the
     // buffering status as soon as the task runs, as a player that starts at once.
     for (bool first = true;; first = false) {
-        if (!first)
-            CNodeSignals::fn_vSleep(1000);
-        if (CNodeSignals::fn_bStopAsked())
+        if (!first && m_rNode.fn_bWaitForStop(TICK_MS))
             return 0;
-        if (m_cArgs.bWatch && !m_bWatching && playableFile(store, key, m_cFile))
-            m_bWatching = true;
-        std::map<int32_t, double> up, down;
-        vod.fn_vTakeTraffic(up, down);
-        // Statistics also report the task finished to the program client, once.
-        std::map<int32_t, BTVODTaskStats> stats;
-        vod.fn_vGetTaskStats(stats);
-        const size_t neighbours = static_cast<size_t>(vod.fn_nNeighbourCount(key));
-        const float progress = store.fn_fProgress(key);
+        m_cFrame.fn_vAdvance(first ? 0 : TICK_MS);
+        m_rNode.fn_vTick();
+        bridge.RefreshStats();
+        const BridgeTask& task = bridge.fn_rTask(m_nTask);
+        const int32_t key = task.cInfo.nTaskKey;
+        const size_t neighbours = static_cast<size_t>(engines.fn_pVod()->fn_nNeighbourCount(key));
+        const float progress = engines.fn_fProgress(key);
         char head[64];
         std::snprintf(head, sizeof(head), "vod %5.1f%%", double(progress));
-        std::string status = std::string(head) + " down " + fn_sRate(down[key]) + " up " +
-                             fn_sRate(up[key]) + " peers " + std::to_string(neighbours);
-        if (m_bWatching)
+        std::string status = std::string(head) + " down " + fn_sRate(task.cStats.fDownRate) +
+                             " up " + fn_sRate(task.cStats.fUpRate) + " peers " +
+                             std::to_string(neighbours);
+        if (m_cArgs.bWatch)
             fn_vWatch(status);
         fn_vNodeStatus(status);
         if (progress >= 100.0f && !reportedDone) {
@@ -152,62 +178,41 @@ int CVodRun::fn_nRun() {
         }
     }
 }
-
-// Fetches a link's torrent into task_torrent/; false with a reason.
-bool fetchTorrent(CNodeEngines& engines, const PlayLinkRequest& link, std::string& path,
-                  std::string& error) {
-    path = engines.fn_sTorrentFolder() + fn_sHashToHex(link.aHash.data()) + ".torrent";
-    ProgramRecord record;
-    fn_vSetProgramName(record, link.sName);
-    std::memcpy(record.aId, link.aHash.data(), 20);
-    record.nKind = PROGRAM_KIND_VOD;
-    if (!engines.fn_rVod().fn_bFetchProgramTorrent(record, path, link.sTorrentUrl)) {
-        error = "cannot fetch the torrent from " + link.sTorrentUrl;
-        return false;
-    }
-    return loads(path, error);
-}
 } // namespace
 
 int fn_nRunVod(const NodeOptions& options) {
     VodArgs args;
     std::string error;
     if (!parseArgs(options.vArgs, args, error)) {
-        std::fprintf(stderr, "larkspur-node: %s\n", error.c_str());
+        fn_vPrintDiag(DIAG_FRONT_END, "larkspur-node: %s\n", error.c_str());
         return 2;
     }
     const bool isLink = args.sSource.starts_with(VOD_LINK_SCHEME);
     const std::optional<PlayLinkRequest> link = fn_cParseVodLink(args.sSource);
     if (isLink && !link) {
-        std::fprintf(stderr, "larkspur-node: '%s' is not a valid lkvod:// link\n",
-                     args.sSource.c_str());
+        fn_vPrintDiag(DIAG_FRONT_END, "larkspur-node: '%s' is not a valid lkvod:// link\n",
+                      args.sSource.c_str());
         return 2;
-    }
-    if (!isLink && !loads(args.sSource, error)) {
-        std::fprintf(stderr, "larkspur-node: cannot load '%s': %s\n", args.sSource.c_str(),
-                     error.c_str());
-        return 2;
-    }
-    CNodeSignals signals;
-    CNodeEngines engines;
-    CNodeEngines::Needs needs;
-    needs.bProgramConnections = isLink;
-    if (!engines.fn_bStart(needs, error)) {
-        std::fprintf(stderr, "larkspur-node: %s\n", error.c_str());
-        return 1;
-    }
-    std::string torrentPath = args.sSource;
-    if (isLink && !fetchTorrent(engines, *link, torrentPath, error)) {
-        std::fprintf(stderr, "larkspur-node: %s\n", error.c_str());
-        return 1;
     }
     BTVODTaskInfo info;
-    if (!engines.fn_rVod().fn_bStartTaskFromFile(torrentPath, info)) {
-        std::fprintf(stderr, "larkspur-node: the task of '%s' did not start\n",
-                     torrentPath.c_str());
+    if (!isLink && !loads(args.sSource, info, error)) {
+        fn_vPrintDiag(DIAG_FRONT_END, "larkspur-node: cannot load '%s': %s\n", args.sSource.c_str(),
+                      error.c_str());
+        return 2;
+    }
+    CNodeBridge node;
+    if (!node.fn_bStart(isLink, "", error)) {
+        fn_vPrintDiag(DIAG_FRONT_END, "larkspur-node: %s\n", error.c_str());
         return 1;
     }
-    fn_vNodeStatus("vod_start " + fn_sHashToHex(info.aInfoHash) + " " + info.sName);
-    CVodRun run(engines, info, args);
+    CVodRun run(node, args);
+    const bool opened = isLink ? run.fn_bOpenLink(*link, error)
+                               : run.fn_bOpenFile(args.sSource, info.aInfoHash, error);
+    if (!opened) {
+        if (error.empty())
+            return 0; // stopped while waiting
+        fn_vPrintDiag(DIAG_FRONT_END, "larkspur-node: %s\n", error.c_str());
+        return 1;
+    }
     return run.fn_nRun();
 }

@@ -51,8 +51,11 @@ def vod_link(scratch):
         check(status == 0, "vod of the link exited with %s:\n%s" % (status, process.tail()))
     finally:
         server.shutdown()
-    fetched = os.path.join(node.home, "task_torrent", digest + ".torrent")
-    check(os.path.isfile(fetched), "the link's torrent is not in task_torrent/")
+    # The fetched torrent is kept under task_torrent/ (named by the time of the fetch).
+    folder = os.path.join(node.home, "task_torrent")
+    kept = [os.path.join(folder, name) for name in os.listdir(folder) if name.endswith(".torrent")]
+    check(len(kept) == 1 and same_file(kept[0], torrent),
+          "the link's torrent is not in task_torrent/: %s" % kept)
     copies = [os.path.join(root, name) for root, _, names in os.walk(node.home)
               for name in names if name == "clip.bin"]
     check(len(copies) == 1 and same_file(copies[0], data), "the downloaded file differs")
