@@ -10,6 +10,7 @@
 #include "ClientTick.h"
 #include "CommandLineHandOver.h"
 #include "CommandLineTarget.h"
+#include "OpenTorrentNotice.h"
 
 #include <QButtonGroup>
 #include <QCloseEvent>
@@ -46,10 +47,11 @@ bool fn_bIsStreamAddress(const QString& link) {
 } // namespace
 
 CModule_UI_ClientDlg::CModule_UI_ClientDlg(const ClientDlgSetup& setup, QWidget* parent)
-    : QMainWindow(parent), m_rEngine(*setup.pEngine), m_rDialogs(*setup.pDialogs) {
+    : QMainWindow(parent), m_rDialogs(*setup.pDialogs) {
     setObjectName("clientPanel");
     setWindowTitle("Larkspur");
     setWindowIcon(fn_cClientIcon());
+    m_pEngine = setup.fnMakeEngine(*this);
     setMinimumSize(640, 480);
     resize(960, 680);
 
@@ -67,6 +69,36 @@ CModule_UI_ClientDlg::CModule_UI_ClientDlg(const ClientDlgSetup& setup, QWidget*
 
 CModule_UI_ClientDlg::~CModule_UI_ClientDlg() {
     m_cTick.stop();
+    delete takeCentralWidget(); // the player page detaches from the bridge
+    m_pEngine.reset();
+}
+
+void CModule_UI_ClientDlg::SetCaption(const std::string& title) {
+    setWindowTitle(title.empty() ? QString("Larkspur") : QString::fromStdString(title));
+}
+
+void CModule_UI_ClientDlg::Notify(const std::string& text) {
+    m_rDialogs.fn_vNotify(text);
+}
+
+void CModule_UI_ClientDlg::RefreshTaskLists() {
+    if (!m_pTaskPage) // the engine start restores tasks before the pages exist
+        return;
+    m_pTaskPage->fn_vRefresh(m_pEngine->fn_vTaskRows());
+}
+
+void CModule_UI_ClientDlg::PostFetchedTorrent(std::unique_ptr<TorrentFetchRequest> request) {
+    // Held in a shared holder so that a call dropped with the panel frees it.
+    auto held = std::make_shared<std::unique_ptr<TorrentFetchRequest>>(std::move(request));
+    QMetaObject::invokeMethod(
+        this, [this, held] { m_pEngine->OnTorrentFetched(std::move(*held)); },
+        Qt::QueuedConnection);
+}
+
+void CModule_UI_ClientDlg::PostTextAdvertisement(const std::string& text) {
+    const QString ad = QString::fromStdString(text);
+    QMetaObject::invokeMethod(
+        this, [this, ad] { fn_vSetAdText(ad); }, Qt::QueuedConnection);
 }
 
 void CModule_UI_ClientDlg::fn_vBuildPages(const ClientDlgSetup& setup) {
@@ -91,12 +123,12 @@ void CModule_UI_ClientDlg::fn_vBuildPages(const ClientDlgSetup& setup) {
     }
     tabs->addStretch();
     connect(group, &QButtonGroup::idClicked, this,
-            [this](int id) { fn_vShowPage(static_cast<EClientPage>(id)); });
+            [this](int id) { fn_vShowPage(static_cast<PanelPage>(id)); });
     layout->addLayout(tabs);
 
     m_pPages = new QStackedWidget(central);
     m_pHomePage = new CBrowserDlg(setup.sHomeUrl, m_pPages);
-    m_pPlayerPage = new CPlayerDlg(&m_rEngine.fn_rPlayerBridge(), setup.cPlayer, m_pPages);
+    m_pPlayerPage = new CPlayerDlg(&m_pEngine->fn_rPlayerBridge(), setup.cPlayer, m_pPages);
     m_pTaskPage = new CTaskListPage(m_pPages);
     m_pSettingsPage = new CSettingDlg(*setup.pSettings, *setup.pRegistry, m_rDialogs,
                                       setup.sHostAddress, setup.sInstallFolder, m_pPages);
@@ -128,7 +160,7 @@ void CModule_UI_ClientDlg::fn_vBuildPages(const ClientDlgSetup& setup) {
             setWindowTitle(title.isEmpty() ? QString("Larkspur") : title);
         });
     }
-    fn_vShowPage(EClientPage::Player);
+    fn_vShowPage(m_ePage);
 }
 
 void CModule_UI_ClientDlg::fn_vBuildTray() {
@@ -158,11 +190,11 @@ void CModule_UI_ClientDlg::fn_vFillMainMenu(QMenu* menu) {
         return action;
     };
     auto nothing = [] {};
-    add(menu, "云雀设置", [this] { fn_vShowPage(EClientPage::Settings); });
+    add(menu, "云雀设置", [this] { fn_vShowPage(PanelPage::Settings); });
     menu->addSeparator();
-    add(menu, "云雀首页", [this] { fn_vShowPage(EClientPage::Home); });
-    add(menu, "播放器", [this] { fn_vShowPage(EClientPage::Player); });
-    add(menu, "传输进度", [this] { fn_vShowPage(EClientPage::Transfers); });
+    add(menu, "云雀首页", [this] { fn_vShowPage(PanelPage::Home); });
+    add(menu, "播放器", [this] { fn_vShowPage(PanelPage::Player); });
+    add(menu, "传输进度", [this] { fn_vShowPage(PanelPage::Transfers); });
     menu->addSeparator();
     QMenu* downloads = menu->addMenu("下载");
     add(downloads, "详细信息", [this] { fn_vShowTransferDetails(); });
@@ -184,20 +216,22 @@ void CModule_UI_ClientDlg::fn_vFillMainMenu(QMenu* menu) {
 }
 
 void CModule_UI_ClientDlg::fn_vShowTransferDetails() {
-    fn_vShowPage(EClientPage::Transfers);
-    m_pTaskPage->fn_vRefresh(m_rEngine.fn_vTaskRows());
+    fn_vShowPage(PanelPage::Transfers);
+    m_pTaskPage->fn_vRefresh(m_pEngine->fn_vTaskRows());
 }
 
-QPushButton* CModule_UI_ClientDlg::fn_pTabButton(EClientPage page) const {
+QPushButton* CModule_UI_ClientDlg::fn_pTabButton(PanelPage page) const {
     return m_aTabs[static_cast<size_t>(page)];
 }
 
-void CModule_UI_ClientDlg::fn_vShowPage(EClientPage page) {
+void CModule_UI_ClientDlg::fn_vShowPage(PanelPage page) {
     m_ePage = page;
+    if (!m_pPages) // asked during the engine start: the pages start on it
+        return;
     m_pPages->setCurrentIndex(static_cast<int>(page));
     fn_pTabButton(page)->setChecked(true);
-    if (page == EClientPage::Transfers)
-        m_pTaskPage->fn_vRefresh(m_rEngine.fn_vTaskRows());
+    if (page == PanelPage::Transfers)
+        m_pTaskPage->fn_vRefresh(m_pEngine->fn_vTaskRows());
 }
 
 void CModule_UI_ClientDlg::fn_vReceiveCommandLine(const std::string& commandLine) {
@@ -215,17 +249,17 @@ void CModule_UI_ClientDlg::fn_vOpenSavedCommandLine() {
     case CommandLineTargetKind::Nothing:
         return;
     case CommandLineTargetKind::Link:
-        if (m_rEngine.PlayLink(target.cLink) == ELinkOpen::Refused)
-            fn_vNotify(LINK_REFUSED_TEXT);
-        fn_vShowPage(EClientPage::Player);
+        if (m_pEngine->PlayLink(target.cLink) == PlayLinkResult::Failed)
+            Notify(LINK_REFUSED_TEXT);
+        fn_vShowPage(PanelPage::Player);
         return;
     case CommandLineTargetKind::TorrentFile:
-        fn_vNotify(fn_sTorrentOpenText(m_rEngine.OpenTorrentFile(target.sPath)));
-        fn_vShowPage(EClientPage::Transfers);
+        Notify(fn_sOpenTorrentNotice(m_pEngine->OpenTorrentFile(target.sPath)));
+        fn_vShowPage(PanelPage::Transfers);
         return;
     case CommandLineTargetKind::MediaFile:
-        fn_vShowPage(EClientPage::Player);
-        m_rEngine.fn_rPlayerBridge().PlayFile(target.sPath);
+        fn_vShowPage(PanelPage::Player);
+        m_pEngine->fn_rPlayerBridge().PlayFile(target.sPath);
         return;
     }
 }
@@ -233,8 +267,8 @@ void CModule_UI_ClientDlg::fn_vOpenSavedCommandLine() {
 void CModule_UI_ClientDlg::fn_vOpenLink(const QString& link) {
     const QString trimmed = link.trimmed();
     if (fn_bIsStreamAddress(trimmed)) {
-        fn_vShowPage(EClientPage::Player);
-        m_rEngine.fn_rPlayerBridge().PlayFile(trimmed.toStdString());
+        fn_vShowPage(PanelPage::Player);
+        m_pEngine->fn_rPlayerBridge().PlayFile(trimmed.toStdString());
         return;
     }
     fn_vReceiveCommandLine(trimmed.toStdString());
@@ -261,13 +295,9 @@ void CModule_UI_ClientDlg::fn_vSetAdText(const QString& text) {
 
 void CModule_UI_ClientDlg::fn_vOnTick() {
     m_nTicks = fn_nNextTickCount(m_nTicks);
-    m_rEngine.OnTick(m_nTicks);
-    if (m_ePage == EClientPage::Transfers && isVisible())
-        m_pTaskPage->fn_vRefresh(m_rEngine.fn_vTaskRows());
-}
-
-void CModule_UI_ClientDlg::fn_vNotify(const std::string& text) {
-    m_rDialogs.fn_vNotify(text);
+    m_pEngine->OnTick(m_nTicks);
+    if (m_ePage == PanelPage::Transfers && isVisible())
+        m_pTaskPage->fn_vRefresh(m_pEngine->fn_vTaskRows());
 }
 
 void CModule_UI_ClientDlg::fn_vExit() {
@@ -307,7 +337,7 @@ void CModule_UI_ClientDlg::keyPressEvent(QKeyEvent* event) {
     COpalPlayer* player = m_pPlayerPage->fn_pPlayer();
     const bool fullScreenKey = event->key() == Qt::Key_Escape ||
                                ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-                                m_ePage == EClientPage::Player);
+                                m_ePage == PanelPage::Player);
     if (player && fullScreenKey &&
         player->fn_eHandleScreenKey(event->key()) == EKeyHandling::Handled) {
         event->accept();

@@ -4,6 +4,7 @@
 // handed over by later ones) and links through the engine side.
 #pragma once
 
+#include "CIntfBridgePanel.h"
 #include "CIntfClientDialogs.h"
 #include "CIntfClientEngine.h"
 #include "ClientPages.h"
@@ -16,6 +17,8 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 
 class CADWnd;
@@ -29,9 +32,13 @@ class QPushButton;
 class QStackedWidget;
 class QSystemTrayIcon;
 
-// Everything the panel works with; all of it must outlive the panel.
+// Makes the panel's engine side, which reports back to the panel.
+using ClientEngineFactory =
+    std::function<std::unique_ptr<CIntfClientEngine>(CIntfBridgePanel& panel)>;
+
+// What the panel works with; the pointers must outlive the panel.
 struct ClientDlgSetup {
-    CIntfClientEngine* pEngine = nullptr;
+    ClientEngineFactory fnMakeEngine;
     LarkspurSettings* pSettings = nullptr;
     CModuleVarRegistry* pRegistry = nullptr;
     CIntfClientDialogs* pDialogs = nullptr;
@@ -46,14 +53,32 @@ enum class EPanelRun {
     Exited, // the exit ran: timer stopped, icon gone, window closed
 };
 
-class CModule_UI_ClientDlg : public QMainWindow {
+class CModule_UI_ClientDlg : public QMainWindow, public CIntfBridgePanel {
     Q_OBJECT
 public:
+    // Makes the engine side first, then the pages over it.
     explicit CModule_UI_ClientDlg(const ClientDlgSetup& setup, QWidget* parent = nullptr);
+    // The pages go before the engine side, which stops the engines.
     ~CModule_UI_ClientDlg() override;
 
+    // The engine bridge's side of the panel.
+    void SetCaption(const std::string& title) override;
+    void ShowPage(PanelPage page) override { fn_vShowPage(page); }
+    void Notify(const std::string& text) override;
+    void RefreshTaskLists() override;
+    // The player page's program lists are not made yet: nothing to refresh.
+    void RefreshProgramLists() override {}
+    // Both called on worker threads: they only queue for the panel's thread.
+    void PostFetchedTorrent(std::unique_ptr<TorrentFetchRequest> request) override;
+    void PostTextAdvertisement(const std::string& text) override;
+    // The local media search is not part of the panel yet: no file follows.
+    [[nodiscard]] std::optional<std::string> FindLocalFile(const std::string&,
+                                                           LocalFileOrder) override {
+        return std::nullopt;
+    }
+
     // Hides the current page, shows `page` and checks only its tab button.
-    void fn_vShowPage(EClientPage page);
+    void fn_vShowPage(PanelPage page);
     // A command line to open: kept (cut as the hand-over cuts it) and opened from the
     // event loop.
     void fn_vReceiveCommandLine(const std::string& commandLine);
@@ -72,8 +97,9 @@ public:
     // Brings the panel back from the notification area or the task bar.
     void fn_vBringBack();
 
-    [[nodiscard]] EClientPage fn_ePage() const { return m_ePage; }
-    [[nodiscard]] QPushButton* fn_pTabButton(EClientPage page) const;
+    [[nodiscard]] CIntfClientEngine& fn_rEngine() { return *m_pEngine; }
+    [[nodiscard]] PanelPage fn_ePage() const { return m_ePage; }
+    [[nodiscard]] QPushButton* fn_pTabButton(PanelPage page) const;
     [[nodiscard]] CPlayerDlg* fn_pPlayerPage() const { return m_pPlayerPage; }
     [[nodiscard]] CBrowserDlg* fn_pHomePage() const { return m_pHomePage; }
     [[nodiscard]] CTaskListPage* fn_pTaskPage() const { return m_pTaskPage; }
@@ -101,11 +127,10 @@ private:
     void fn_vAskForFile();
     void fn_vAskForLink();
     void fn_vShowTransferDetails();
-    void fn_vNotify(const std::string& text);
 
-    CIntfClientEngine& m_rEngine;
+    std::unique_ptr<CIntfClientEngine> m_pEngine;
     CIntfClientDialogs& m_rDialogs;
-    EClientPage m_ePage = EClientPage::Player;
+    PanelPage m_ePage = PanelPage::Player;
     EPanelRun m_eRun = EPanelRun::Running;
     std::string m_sSavedCommandLine;
     uint32_t m_nTicks = 0;

@@ -1,10 +1,10 @@
 // larkspur: the desktop client. Runs the start-up of the application shell (command
 // line, settings, single instance), then the main panel until its exit, and saves
 // the settings.
+#include "CBridgeClientEngine.h"
 #include "CClientDialogs.h"
 #include "CDesktopMessageSink.h"
 #include "CLarkspurApp.h"
-#include "CLocalClientEngine.h"
 #include "CModuleVarRegistry.h"
 #include "CModule_UI_ClientDlg.h"
 #include "DeploymentAddresses.h"
@@ -36,10 +36,13 @@ int main(int argc, char** argv) {
     if (start != AppStart::OpenMainWindow)
         return fn_nExitStatus(start);
 
-    CLocalClientEngine engine(app.fn_rSettings().bFileLoop ? EFileLoop::RepeatFile
-                                                           : EFileLoop::Off);
     ClientDlgSetup setup;
-    setup.pEngine = &engine;
+    const BridgeOptions options = fn_cClientBridgeOptions(app.fn_rSettings(), app.fn_sDataFolder());
+    setup.fnMakeEngine = [&options](CIntfBridgePanel& panel) {
+        auto engine = std::make_unique<CBridgeClientEngine>(panel, nullptr);
+        engine->fn_vStart(options);
+        return engine;
+    };
     setup.pSettings = &app.fn_rSettings();
     setup.pRegistry = CModuleVarRegistry::fn_pGet();
     CClientDialogs dialogs(nullptr);

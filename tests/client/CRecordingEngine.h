@@ -20,13 +20,16 @@ public:
 class CRecordingEngine : public CIntfClientEngine {
 public:
     [[nodiscard]] CIntfPlayerBridge& fn_rPlayerBridge() override { return cBridge; }
-    [[nodiscard]] ELinkOpen PlayLink(const PlayLinkRequest& request) override {
+    [[nodiscard]] PlayLinkResult PlayLink(const PlayLinkRequest& request) override {
         vLinks.push_back(request);
         return eLinkAnswer;
     }
-    [[nodiscard]] ETorrentOpen OpenTorrentFile(const std::string& path) override {
+    [[nodiscard]] OpenTorrentResult OpenTorrentFile(const std::string& path) override {
         vTorrents.push_back(path);
         return eTorrentAnswer;
+    }
+    void OnTorrentFetched(std::unique_ptr<TorrentFetchRequest> request) override {
+        vFetched.push_back(std::move(request));
     }
     void OnTick(uint32_t counter) override { vTicks.push_back(counter); }
     [[nodiscard]] std::vector<TaskListRow> fn_vTaskRows() const override { return vRows; }
@@ -42,7 +45,8 @@ public:
     std::vector<PlayLinkRequest> vLinks;
     std::vector<std::string> vTorrents;
     std::vector<uint32_t> vTicks;
+    std::vector<std::unique_ptr<TorrentFetchRequest>> vFetched;
     std::vector<TaskListRow> vRows;
-    ELinkOpen eLinkAnswer = ELinkOpen::Started;
-    ETorrentOpen eTorrentAnswer = ETorrentOpen::Added;
+    PlayLinkResult eLinkAnswer = PlayLinkResult::Started;
+    OpenTorrentResult eTorrentAnswer = OpenTorrentResult::Added;
 };

@@ -53,7 +53,11 @@ protected:
     ClientPanel() {
         m_cSettings = fn_cDefaultSettings({"127.0.0.1", m_cFolder.fn_sPath()});
         ClientDlgSetup setup;
-        setup.pEngine = &m_cEngine;
+        setup.fnMakeEngine = [this](CIntfBridgePanel&) {
+            auto engine = std::make_unique<CRecordingEngine>();
+            m_pEngine = engine.get();
+            return engine;
+        };
         setup.pSettings = &m_cSettings;
         setup.pRegistry = CModuleVarRegistry::fn_pGet();
         setup.pDialogs = &m_cDialogs;
@@ -72,16 +76,16 @@ protected:
 
     CTestTempDir m_cFolder;
     LarkspurSettings m_cSettings;
-    CRecordingEngine m_cEngine;
+    CRecordingEngine* m_pEngine = nullptr; // owned by the panel
     CRecordingDialogs m_cDialogs;
     std::unique_ptr<CModule_UI_ClientDlg> m_pPanel;
 };
 
 TEST_F(ClientPanel, StartsOnThePlayerPageWithItsTabChecked) {
-    EXPECT_EQ(m_pPanel->fn_ePage(), EClientPage::Player);
+    EXPECT_EQ(m_pPanel->fn_ePage(), PanelPage::Player);
     const char* captions[] = {"首页", "播放", "下载＆共享", "设置"};
     for (int i = 0; i < CLIENT_PAGE_COUNT; ++i) {
-        QPushButton* tab = m_pPanel->fn_pTabButton(static_cast<EClientPage>(i));
+        QPushButton* tab = m_pPanel->fn_pTabButton(static_cast<PanelPage>(i));
         EXPECT_EQ(tab->text(), QString::fromUtf8(captions[i]));
         EXPECT_EQ(tab->isChecked(), i == 1) << captions[i];
     }
@@ -89,17 +93,16 @@ TEST_F(ClientPanel, StartsOnThePlayerPageWithItsTabChecked) {
 }
 
 TEST_F(ClientPanel, EachTabButtonShowsItsPageAndIsTheOnlyOneChecked) {
-    const EClientPage order[] = {EClientPage::Transfers, EClientPage::Home,
-                                 EClientPage::Settings,  EClientPage::Player,
-                                 EClientPage::Settings,  EClientPage::Home};
+    const PanelPage order[] = {PanelPage::Transfers, PanelPage::Home,     PanelPage::Settings,
+                               PanelPage::Player,    PanelPage::Settings, PanelPage::Home};
     const QWidget* pages[] = {m_pPanel->fn_pHomePage(), m_pPanel->fn_pPlayerPage(),
                               m_pPanel->fn_pTaskPage(), m_pPanel->fn_pSettingsPage()};
-    for (EClientPage page : order) {
+    for (PanelPage page : order) {
         QTest::mouseClick(m_pPanel->fn_pTabButton(page), Qt::LeftButton);
         EXPECT_EQ(m_pPanel->fn_ePage(), page);
         for (int i = 0; i < CLIENT_PAGE_COUNT; ++i) {
             const bool pressed = i == static_cast<int>(page);
-            EXPECT_EQ(m_pPanel->fn_pTabButton(static_cast<EClientPage>(i))->isChecked(), pressed)
+            EXPECT_EQ(m_pPanel->fn_pTabButton(static_cast<PanelPage>(i))->isChecked(), pressed)
                 << "page " << static_cast<int>(page) << " tab " << i;
             EXPECT_EQ(pages[i]->isVisible(), pressed) << "page " << static_cast<int>(page);
         }
@@ -130,16 +133,16 @@ TEST_F(ClientPanel, MenuCommandsBringThePanelBackAndPressTheirTab) {
     struct Case {
         const char* submenu; // null: the main menu
         const char* entry;
-        EClientPage page;
+        PanelPage page;
     };
     const Case cases[] = {
-        {nullptr, "云雀设置", EClientPage::Settings}, {nullptr, "云雀首页", EClientPage::Home},
-        {nullptr, "播放器", EClientPage::Player},     {nullptr, "传输进度", EClientPage::Transfers},
-        {"下载", "详细信息", EClientPage::Transfers}, {"共享", "详细信息", EClientPage::Transfers},
-        {"下载", "全部启动", EClientPage::Home},      {"共享", "共享新内容", EClientPage::Home},
+        {nullptr, "云雀设置", PanelPage::Settings}, {nullptr, "云雀首页", PanelPage::Home},
+        {nullptr, "播放器", PanelPage::Player},     {nullptr, "传输进度", PanelPage::Transfers},
+        {"下载", "详细信息", PanelPage::Transfers}, {"共享", "详细信息", PanelPage::Transfers},
+        {"下载", "全部启动", PanelPage::Home},      {"共享", "共享新内容", PanelPage::Home},
     };
     for (const Case& c : cases) {
-        m_pPanel->fn_vShowPage(EClientPage::Home); // commands that change nothing keep it
+        m_pPanel->fn_vShowPage(PanelPage::Home); // commands that change nothing keep it
         m_pPanel->hide();
         QMenu* menu = m_pPanel->fn_pTrayMenu();
         if (c.submenu)
@@ -161,7 +164,7 @@ TEST_F(ClientPanel, TrayExitEndsThePanelOnce) {
     // A command line arriving during the exit opens nothing.
     m_pPanel->fn_vReceiveCommandLine(VOD_LINK);
     ASSERT_TRUE(fn_bWaitEvents([] { return true; }, 50));
-    EXPECT_TRUE(m_cEngine.vLinks.empty());
+    EXPECT_TRUE(m_pEngine->vLinks.empty());
     m_pPanel->close();
     EXPECT_EQ(exits.count(), 1);
 }
@@ -176,7 +179,7 @@ TEST_F(ClientPanel, CloseButtonStartsTheExit) {
 TEST_F(ClientPanel, TickCountsAndCallsTheEngine) {
     m_pPanel->fn_vOnTick();
     m_pPanel->fn_vOnTick();
-    EXPECT_EQ(m_cEngine.vTicks, (std::vector<uint32_t>{1, 2}));
+    EXPECT_EQ(m_pEngine->vTicks, (std::vector<uint32_t>{1, 2}));
     EXPECT_EQ(m_pPanel->fn_nTickCount(), 2u);
     const std::pair<uint32_t, uint32_t> steps[] = {
         {0, 1}, {998, 999}, {999998, 999999}, {999999, 0}};
@@ -185,15 +188,15 @@ TEST_F(ClientPanel, TickCountsAndCallsTheEngine) {
 }
 
 TEST_F(ClientPanel, TransferPageShowsTheEngineTasksOnTheTick) {
-    m_cEngine.vRows = {{"影片一", "下载中", 42.5, 2048, 1000}, {"影片二", "共享中", 100, 0, 512}};
-    m_pPanel->fn_vShowPage(EClientPage::Transfers);
+    m_pEngine->vRows = {{"影片一", "下载中", 42.5, 2048, 1000}, {"影片二", "共享中", 100, 0, 512}};
+    m_pPanel->fn_vShowPage(PanelPage::Transfers);
     QTableWidget* table = m_pPanel->fn_pTaskPage()->fn_pTable();
     ASSERT_EQ(table->rowCount(), 2);
     EXPECT_EQ(table->item(0, 0)->text(), "影片一");
     EXPECT_EQ(table->item(0, 2)->text(), "42.5%");
     EXPECT_EQ(table->item(0, 3)->text(), "2.05KB/s");
     EXPECT_EQ(table->item(1, 4)->text(), "0.51KB/s");
-    m_cEngine.vRows.pop_back();
+    m_pEngine->vRows.pop_back();
     m_pPanel->fn_vOnTick();
     EXPECT_EQ(table->rowCount(), 1);
 }
@@ -204,22 +207,22 @@ TEST_F(ClientPanel, SecondLaunchLinkReachesTheRunningWindow) {
     ASSERT_EQ(instance.fn_eClaim(), InstanceClaim::First);
     instance.fn_vSetReceiver(
         [this](const std::string& text) { m_pPanel->fn_vReceiveCommandLine(text); });
-    m_pPanel->fn_vShowPage(EClientPage::Home);
+    m_pPanel->fn_vShowPage(PanelPage::Home);
     const std::string socket = instance.fn_sSocketPath();
     std::future<HandOverResult> launch = std::async(std::launch::async, [socket] {
         return fn_eHandOverCommandLine(socket, std::string("\"") + VOD_LINK + "\"",
                                        std::chrono::milliseconds(5000));
     });
-    ASSERT_TRUE(fn_bWaitEvents([this] { return !m_cEngine.vLinks.empty(); }));
+    ASSERT_TRUE(fn_bWaitEvents([this] { return !m_pEngine->vLinks.empty(); }));
     EXPECT_EQ(launch.get(), HandOverResult::HandedOver);
-    const PlayLinkRequest& link = m_cEngine.vLinks.front();
+    const PlayLinkRequest& link = m_pEngine->vLinks.front();
     EXPECT_EQ(link.eKind, PROGRAM_KIND_VOD);
     EXPECT_EQ(link.sName, "测试影片");
     EXPECT_EQ(link.sTorrentUrl, "http://127.0.0.1:8080/torrents/"
                                 "0123456789abcdef0123456789ABCDEF01234567.torrent");
     EXPECT_EQ(link.aHash[0], 0x01);
     EXPECT_EQ(link.aHash[19], 0x67);
-    EXPECT_EQ(m_pPanel->fn_ePage(), EClientPage::Player);
+    EXPECT_EQ(m_pPanel->fn_ePage(), PanelPage::Player);
 }
 
 TEST_F(ClientPanel, CommandLinesOpenLinksTorrentsAndFiles) {
@@ -227,35 +230,36 @@ TEST_F(ClientPanel, CommandLinesOpenLinksTorrentsAndFiles) {
     const std::string torrent = m_cFolder.fn_sWrite("film.TORRENT", std::string("d4:infod"));
     struct Case {
         std::string sLine;
-        ETorrentOpen eTorrent;
+        OpenTorrentResult eTorrent;
         size_t nLinks, nTorrents, nFiles;
         const char* notice; // null: none
-        EClientPage page;
+        PanelPage page;
     };
     const Case cases[] = {
-        {VOD_LINK, ETorrentOpen::Added, 1, 0, 0, nullptr, EClientPage::Player},
-        {"lkvod://short?name=x", ETorrentOpen::Added, 0, 0, 0, nullptr, EClientPage::Home},
-        {"\"" + torrent + "\"", ETorrentOpen::Added, 0, 1, 0,
-         "种子成功打开，\n已被添加到任务列表中", EClientPage::Transfers},
-        {torrent, ETorrentOpen::NotATorrent, 0, 1, 0, "种子文件格式不正确", EClientPage::Transfers},
-        {torrent, ETorrentOpen::AlreadyListed, 0, 1, 0, "种子已在任务列表中",
-         EClientPage::Transfers},
-        {torrent, ETorrentOpen::NoEngines, 0, 1, 0, "打开种子时发生未知原因的错误",
-         EClientPage::Transfers},
-        {media, ETorrentOpen::Added, 0, 0, 1, nullptr, EClientPage::Player},
-        {m_cFolder.fn_sFile("missing.rm"), ETorrentOpen::Added, 0, 0, 0, nullptr,
-         EClientPage::Home},
+        {VOD_LINK, OpenTorrentResult::Added, 1, 0, 0, nullptr, PanelPage::Player},
+        {"lkvod://short?name=x", OpenTorrentResult::Added, 0, 0, 0, nullptr, PanelPage::Home},
+        {"\"" + torrent + "\"", OpenTorrentResult::Added, 0, 1, 0,
+         "种子成功打开，\n已被添加到任务列表中", PanelPage::Transfers},
+        {torrent, OpenTorrentResult::NotATorrent, 0, 1, 0, "种子文件格式不正确",
+         PanelPage::Transfers},
+        {torrent, OpenTorrentResult::AlreadyListed, 0, 1, 0, "种子已在任务列表中",
+         PanelPage::Transfers},
+        {torrent, OpenTorrentResult::CopyFailed, 0, 1, 0, "打开种子时发生未知原因的错误",
+         PanelPage::Transfers},
+        {media, OpenTorrentResult::Added, 0, 0, 1, nullptr, PanelPage::Player},
+        {m_cFolder.fn_sFile("missing.rm"), OpenTorrentResult::Added, 0, 0, 0, nullptr,
+         PanelPage::Home},
     };
     for (const Case& c : cases) {
-        m_cEngine.fn_vForget();
+        m_pEngine->fn_vForget();
         m_cDialogs.vNotices.clear();
-        m_cEngine.eTorrentAnswer = c.eTorrent;
-        m_pPanel->fn_vShowPage(EClientPage::Home);
+        m_pEngine->eTorrentAnswer = c.eTorrent;
+        m_pPanel->fn_vShowPage(PanelPage::Home);
         m_pPanel->fn_vReceiveCommandLine(c.sLine);
         ASSERT_TRUE(fn_bWaitEvents([this] { return m_pPanel->fn_sSavedCommandLine().empty(); }));
-        EXPECT_EQ(m_cEngine.vLinks.size(), c.nLinks) << c.sLine;
-        EXPECT_EQ(m_cEngine.vTorrents.size(), c.nTorrents) << c.sLine;
-        EXPECT_EQ(m_cEngine.cBridge.vPlayedFiles.size(), c.nFiles) << c.sLine;
+        EXPECT_EQ(m_pEngine->vLinks.size(), c.nLinks) << c.sLine;
+        EXPECT_EQ(m_pEngine->vTorrents.size(), c.nTorrents) << c.sLine;
+        EXPECT_EQ(m_pEngine->cBridge.vPlayedFiles.size(), c.nFiles) << c.sLine;
         if (c.notice)
             EXPECT_EQ(m_cDialogs.vNotices, std::vector<std::string>{c.notice}) << c.sLine;
         else
@@ -265,20 +269,20 @@ TEST_F(ClientPanel, CommandLinesOpenLinksTorrentsAndFiles) {
 }
 
 TEST_F(ClientPanel, RefusedLinkIsNotifiedAndStreamAddressesGoToThePlayer) {
-    m_cEngine.eLinkAnswer = ELinkOpen::Refused;
+    m_pEngine->eLinkAnswer = PlayLinkResult::Failed;
     m_pPanel->fn_vOpenLink(QString::fromUtf8(VOD_LINK));
-    ASSERT_TRUE(fn_bWaitEvents([this] { return !m_cEngine.vLinks.empty(); }));
+    ASSERT_TRUE(fn_bWaitEvents([this] { return !m_pEngine->vLinks.empty(); }));
     EXPECT_EQ(m_cDialogs.vNotices, std::vector<std::string>{LINK_REFUSED_TEXT});
     m_pPanel->fn_vOpenLink("  HTTP://127.0.0.1:1/live  ");
-    EXPECT_EQ(m_cEngine.cBridge.vPlayedFiles, std::vector<std::string>{"HTTP://127.0.0.1:1/live"});
+    EXPECT_EQ(m_pEngine->cBridge.vPlayedFiles, std::vector<std::string>{"HTTP://127.0.0.1:1/live"});
 }
 
 TEST_F(ClientPanel, EnterTogglesFullScreenOnlyOnThePlayerPage) {
     COpalPlayer* player = m_pPanel->fn_pPlayerPage()->fn_pPlayer();
-    m_pPanel->fn_vShowPage(EClientPage::Home);
+    m_pPanel->fn_vShowPage(PanelPage::Home);
     QTest::keyClick(m_pPanel.get(), Qt::Key_Return);
     EXPECT_FALSE(player->fn_bFullScreen());
-    m_pPanel->fn_vShowPage(EClientPage::Player);
+    m_pPanel->fn_vShowPage(PanelPage::Player);
     QTest::keyClick(m_pPanel.get(), Qt::Key_Return);
     EXPECT_TRUE(player->fn_bFullScreen());
     QTest::keyClick(m_pPanel.get(), Qt::Key_Escape);

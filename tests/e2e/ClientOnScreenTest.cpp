@@ -50,7 +50,11 @@ protected:
     ClientOnScreen() {
         m_cSettings = fn_cDefaultSettings({"127.0.0.1", m_cFolder.fn_sPath()});
         ClientDlgSetup setup;
-        setup.pEngine = &m_cEngine;
+        setup.fnMakeEngine = [this](CIntfBridgePanel&) {
+            auto engine = std::make_unique<CRecordingEngine>();
+            m_pEngine = engine.get();
+            return engine;
+        };
         setup.pSettings = &m_cSettings;
         setup.pRegistry = CModuleVarRegistry::fn_pGet();
         setup.pDialogs = &m_cDialogs;
@@ -85,7 +89,7 @@ protected:
 
     CTestTempDir m_cFolder;
     LarkspurSettings m_cSettings;
-    CRecordingEngine m_cEngine;
+    CRecordingEngine* m_pEngine = nullptr; // owned by the panel
     CRecordingDialogs m_cDialogs;
     std::unique_ptr<CModule_UI_ClientDlg> m_pPanel;
 };
@@ -96,7 +100,7 @@ TEST_F(ClientOnScreen, PlaysAClipAndTheScreenShowsVideoAndTabCaptions) {
     const std::string clip = m_cFolder.fn_sFile("client-on-screen.rm");
     ASSERT_TRUE(fn_bMakeRmFixture(clip, 4));
     ASSERT_TRUE(fn_bPlays(clip));
-    EXPECT_EQ(m_pPanel->fn_ePage(), EClientPage::Player);
+    EXPECT_EQ(m_pPanel->fn_ePage(), PanelPage::Player);
     EXPECT_EQ(m_pPanel->windowTitle().toStdString(), clip);
 
     const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
@@ -114,7 +118,7 @@ TEST_F(ClientOnScreen, PlaysAClipAndTheScreenShowsVideoAndTabCaptions) {
     // Each caption is drawn with a font that has its glyphs, and the button shows
     // text: some pixels differ clearly from the button's own background.
     for (int i = 0; i < CLIENT_PAGE_COUNT; ++i) {
-        QPushButton* tab = m_pPanel->fn_pTabButton(static_cast<EClientPage>(i));
+        QPushButton* tab = m_pPanel->fn_pTabButton(static_cast<PanelPage>(i));
         const QString caption = tab->text();
         const QFontMetrics metrics(tab->font());
         for (QChar c : caption)
@@ -156,7 +160,7 @@ TEST_F(ClientOnScreen, OpenErrorsShowTheirTextAndThePanelKeepsRunning) {
     }
     // A missing file never reaches the player from a command line (nothing to open);
     // dropped or chosen through the bridge, the player says it is not found.
-    m_cEngine.cBridge.PlayFile(m_cFolder.fn_sFile("missing.rm"));
+    m_pEngine->cBridge.PlayFile(m_cFolder.fn_sFile("missing.rm"));
     EXPECT_TRUE(
         fn_bWaitUntil([&] { return fn_pPlayer()->fn_sStatusLine() == "找不到文件"; }, 20000))
         << "status " << fn_pPlayer()->fn_sStatusLine().toStdString();
