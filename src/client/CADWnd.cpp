@@ -20,7 +20,20 @@ void CADWnd::fn_vSetText(const QString& text) {
 
 void CADWnd::fn_vStartScroll() {
     m_nOffset = width() - 2 * AD_TEXT_INSET_PX;
-    m_cScroll.start();
+    m_bStarted = true;
+    if (isVisible())
+        m_cScroll.start();
+}
+
+void CADWnd::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_bStarted)
+        m_cScroll.start();
+}
+
+void CADWnd::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    m_cScroll.stop();
 }
 
 void CADWnd::fn_vStep() {

@@ -21,12 +21,19 @@ public:
     [[nodiscard]] int fn_nOffset() const { return m_nOffset; }
     [[nodiscard]] int fn_nTextWidth() const { return m_nTextWidth; }
 
+    [[nodiscard]] bool fn_bScrolling() const { return m_cScroll.isActive(); }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // The scroll pauses while the strip cannot be seen (the panel hidden in the
+    // notification area or minimised): every step repaints the panel.
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     QString m_sText;
     int m_nTextWidth = 0;
     int m_nOffset = 0;
+    bool m_bStarted = false;
     QTimer m_cScroll;
 };

@@ -302,6 +302,17 @@ TEST_F(ClientPanel, AdTextIsReplacedWithoutRestartingTheScroll) {
     EXPECT_EQ(strip->fn_nTextWidth(), strip->fontMetrics().horizontalAdvance("新的广告"));
 }
 
+TEST_F(ClientPanel, AdScrollPausesWhileThePanelIsHidden) {
+    CADWnd* strip = m_pPanel->fn_pAdStrip();
+    ASSERT_TRUE(fn_bWaitEvents([strip] { return strip->fn_bScrolling(); }));
+    m_pPanel->hide();
+    EXPECT_FALSE(strip->fn_bScrolling());
+    const int offset = strip->fn_nOffset();
+    m_pPanel->show();
+    EXPECT_TRUE(strip->fn_bScrolling());
+    EXPECT_EQ(strip->fn_nOffset(), offset); // it goes on where it stopped
+}
+
 TEST(AdScroll, MovesOnePixelAndWrapsAfterAWholeCopy) {
     struct Case {
         int offset, textWidth, next;
