@@ -9,24 +9,16 @@
 #include "CModule_UI_ClientDlg.h"
 #include "CRecordingDialogs.h"
 #include "CSingleInstance.h"
+#include "PanelTestSupport.h"
+#include "PlayerTestSupport.h"
 #include "TestTempDir.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 #include <future>
 #include <thread>
 
 namespace {
-bool fn_bWaitEvents(const std::function<bool()>& done, int ms = 10000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
-
 bool fn_bHas(const std::vector<std::string>& texts, const std::string& text) {
     return std::find(texts.begin(), texts.end(), text) != texts.end();
 }
@@ -34,25 +26,18 @@ bool fn_bHas(const std::vector<std::string>& texts, const std::string& text) {
 class ClientBridgeWiring : public ::testing::Test {
 protected:
     void fn_vMakePanel(bool startFails) {
-        m_cSettings = fn_cDefaultSettings({"127.0.0.1", m_cData.fn_sPath()});
-        ClientDlgSetup setup;
-        setup.fnMakeEngine = [this, startFails](CIntfBridgePanel& panel) {
-            auto fakes = std::make_unique<CFakeEngines>();
-            m_pFakes = fakes.get();
-            m_pFakes->bStartFails = startFails;
-            m_pFakes->sFetchedTorrent = fn_sFakeHash("ab");
-            auto engine = std::make_unique<CBridgeClientEngine>(panel, std::move(fakes));
-            m_pEngine = engine.get();
-            engine->fn_vStart(fn_cClientBridgeOptions(m_cSettings, m_cData.fn_sPath()));
-            return engine;
-        };
-        setup.pSettings = &m_cSettings;
-        setup.pRegistry = CModuleVarRegistry::fn_pGet();
-        setup.pDialogs = &m_cDialogs;
-        setup.sHostAddress = "127.0.0.1";
-        setup.sInstallFolder = m_cData.fn_sPath();
-        setup.sHomeUrl = "http://127.0.0.1:1/";
-        setup.cPlayer = {EPlayerVideoOutput::Discard, EPlayerAudioOutput::Discard};
+        const ClientDlgSetup setup = fn_cTestPanelSetup(
+            m_cSettings, m_cDialogs, m_cData.fn_sPath(),
+            [this, startFails](CIntfBridgePanel& panel) {
+                auto fakes = std::make_unique<CFakeEngines>();
+                m_pFakes = fakes.get();
+                m_pFakes->bStartFails = startFails;
+                m_pFakes->sFetchedTorrent = fn_sFakeHash("ab");
+                auto engine = std::make_unique<CBridgeClientEngine>(panel, std::move(fakes));
+                m_pEngine = engine.get();
+                engine->fn_vStart(fn_cClientBridgeOptions(m_cSettings, m_cData.fn_sPath()));
+                return engine;
+            });
         m_pPanel = std::make_unique<CModule_UI_ClientDlg>(setup);
         m_pPanel->show();
     }
@@ -83,7 +68,8 @@ TEST_F(ClientBridgeWiring, HandedOverLinkIsFetchedAddedAndPlayed) {
     std::future<HandOverResult> launch = std::async(std::launch::async, [socket, link] {
         return fn_eHandOverCommandLine(socket, link, std::chrono::milliseconds(5000));
     });
-    ASSERT_TRUE(fn_bWaitEvents([this] { return m_pEngine->fn_vTaskRows().size() == 1; }))
+    ASSERT_TRUE(
+        fn_bWaitUntil([this] { return m_pEngine->fn_vTaskRows().size() == 1; }, PANEL_WAIT_MS))
         << "notices: " << m_cDialogs.vNotices.size();
     EXPECT_EQ(launch.get(), HandOverResult::HandedOver);
     EXPECT_EQ(m_pFakes->sFetchedUrl, "http://127.0.0.1:8080/t/" + fn_sFakeHash("ab") + ".torrent");
@@ -98,8 +84,9 @@ TEST_F(ClientBridgeWiring, TextAdvertisementFromTheFetcherThreadReachesTheStrip)
     fn_vMakePanel(false);
     std::thread fetcher([this] { m_pPanel->PostTextAdvertisement("今日新片上线"); });
     fetcher.join();
-    ASSERT_TRUE(fn_bWaitEvents(
-        [this] { return m_pPanel->fn_pAdStrip()->fn_sText() == QString("今日新片上线"); }));
+    ASSERT_TRUE(fn_bWaitUntil(
+        [this] { return m_pPanel->fn_pAdStrip()->fn_sText() == QString("今日新片上线"); },
+        PANEL_WAIT_MS));
 }
 
 TEST_F(ClientBridgeWiring, WithoutEnginesLocalFilesPlayAndLinksAreRefused) {
@@ -107,11 +94,12 @@ TEST_F(ClientBridgeWiring, WithoutEnginesLocalFilesPlayAndLinksAreRefused) {
     ASSERT_FALSE(m_pEngine->fn_rBridge().fn_bEnginesStarted());
     const std::string link = "lkvod://127.0.0.1:8080/t/" + fn_sFakeHash("cd") + ".torrent?name=x";
     m_pPanel->fn_vReceiveCommandLine(link);
-    ASSERT_TRUE(fn_bWaitEvents([this] { return !m_cDialogs.vNotices.empty(); }));
+    ASSERT_TRUE(fn_bWaitUntil([this] { return !m_cDialogs.vNotices.empty(); }, PANEL_WAIT_MS));
     EXPECT_EQ(m_cDialogs.vNotices, std::vector<std::string>{LINK_REFUSED_TEXT});
     const std::string media = m_cData.fn_sWrite("clip.rm", std::string("x"));
     m_pPanel->fn_vReceiveCommandLine(media);
-    ASSERT_TRUE(fn_bWaitEvents([this] { return m_pPanel->fn_sSavedCommandLine().empty(); }));
+    ASSERT_TRUE(
+        fn_bWaitUntil([this] { return m_pPanel->fn_sSavedCommandLine().empty(); }, PANEL_WAIT_MS));
     EXPECT_EQ(m_pEngine->fn_rBridge().fn_eMode(), PlayMode::LocalFile);
     EXPECT_EQ(m_pPanel->windowTitle().toStdString(), media);
 }

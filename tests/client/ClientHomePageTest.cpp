@@ -2,9 +2,9 @@
 // page, the local page when nothing answers or the page is too large, the history
 // buttons, and links handed to the panel.
 #include "CBrowserDlg.h"
+#include "PanelTestSupport.h"
+#include "PlayerTestSupport.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -14,14 +14,6 @@
 #include <functional>
 
 namespace {
-bool fn_bWaitEvents(const std::function<bool()>& done, int ms = 15000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
-
 // Answers every request with `body` as an HTML page.
 class CPageServer {
 public:
@@ -53,25 +45,23 @@ private:
 };
 
 QString fn_sRefusingUrl() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return QString("http://127.0.0.1:%1/?client=larkspur").arg(port);
+    return QString("http://127.0.0.1:%1/?client=larkspur").arg(fn_nRefusingPort());
 }
 
 TEST(HomePage, ShowsTheFetchedPage) {
     CPageServer server("<html><body><h1>云雀节目</h1><a href=\"/more\">更多</a></body></html>");
     CBrowserDlg page(server.fn_sUrl());
-    ASSERT_TRUE(fn_bWaitEvents([&] { return page.fn_eState() != EHomePageState::Loading; }));
+    ASSERT_TRUE(
+        fn_bWaitUntil([&] { return page.fn_eState() != EHomePageState::Loading; }, PANEL_WAIT_MS));
     EXPECT_EQ(page.fn_eState(), EHomePageState::Remote);
     EXPECT_TRUE(page.fn_sPlainText().contains("云雀节目"));
     EXPECT_FALSE(page.fn_pBackButton()->isEnabled());
 
     // A relative link is fetched from the same server; back and forward walk the history.
     page.fn_vOnAnchor(QUrl("/more"));
-    ASSERT_TRUE(fn_bWaitEvents([&] { return server.m_nRequests == 2; }));
-    ASSERT_TRUE(fn_bWaitEvents([&] { return page.fn_eState() == EHomePageState::Remote; }));
+    ASSERT_TRUE(fn_bWaitUntil([&] { return server.m_nRequests == 2; }, PANEL_WAIT_MS));
+    ASSERT_TRUE(
+        fn_bWaitUntil([&] { return page.fn_eState() == EHomePageState::Remote; }, PANEL_WAIT_MS));
     EXPECT_TRUE(page.fn_pBackButton()->isEnabled());
     EXPECT_FALSE(page.fn_pForwardButton()->isEnabled());
     page.fn_vGoBack();
@@ -81,7 +71,8 @@ TEST(HomePage, ShowsTheFetchedPage) {
 
 TEST(HomePage, UnreachableHomeShowsTheLocalPageWithItsOffers) {
     CBrowserDlg page(fn_sRefusingUrl());
-    ASSERT_TRUE(fn_bWaitEvents([&] { return page.fn_eState() != EHomePageState::Loading; }));
+    ASSERT_TRUE(
+        fn_bWaitUntil([&] { return page.fn_eState() != EHomePageState::Loading; }, PANEL_WAIT_MS));
     EXPECT_EQ(page.fn_eState(), EHomePageState::Offline);
     EXPECT_TRUE(page.fn_sPlainText().contains("无法连接云雀首页"));
     EXPECT_TRUE(page.fn_sPlainText().contains("open a file"));
@@ -100,7 +91,8 @@ TEST(HomePage, UnreachableHomeShowsTheLocalPageWithItsOffers) {
 TEST(HomePage, OversizedPageIsNotShown) {
     CPageServer server(QByteArray(HOME_PAGE_MAX_BYTES + 4096, 'a'));
     CBrowserDlg page(server.fn_sUrl());
-    ASSERT_TRUE(fn_bWaitEvents([&] { return page.fn_eState() != EHomePageState::Loading; }));
+    ASSERT_TRUE(
+        fn_bWaitUntil([&] { return page.fn_eState() != EHomePageState::Loading; }, PANEL_WAIT_MS));
     EXPECT_EQ(page.fn_eState(), EHomePageState::Offline);
 }
 

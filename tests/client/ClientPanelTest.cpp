@@ -15,6 +15,8 @@
 #include "CSingleInstance.h"
 #include "CTaskListPage.h"
 #include "ClientTick.h"
+#include "PanelTestSupport.h"
+#include "PlayerTestSupport.h"
 #include "TestFiles.h"
 #include "TestTempDir.h"
 
@@ -33,14 +35,6 @@ namespace {
 const char VOD_LINK[] = "lkvod://127.0.0.1:8080/torrents/"
                         "0123456789abcdef0123456789ABCDEF01234567.torrent?name=测试影片";
 
-bool fn_bWaitEvents(const std::function<bool()>& done, int ms = 10000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
-
 QAction* fn_pAction(QMenu* menu, const QString& text) {
     for (QAction* action : menu->actions())
         if (action->text() == text)
@@ -51,21 +45,12 @@ QAction* fn_pAction(QMenu* menu, const QString& text) {
 class ClientPanel : public ::testing::Test {
 protected:
     ClientPanel() {
-        m_cSettings = fn_cDefaultSettings({"127.0.0.1", m_cFolder.fn_sPath()});
-        ClientDlgSetup setup;
-        setup.fnMakeEngine = [this](CIntfBridgePanel&) {
-            auto engine = std::make_unique<CRecordingEngine>();
-            m_pEngine = engine.get();
-            return engine;
-        };
-        setup.pSettings = &m_cSettings;
-        setup.pRegistry = CModuleVarRegistry::fn_pGet();
-        setup.pDialogs = &m_cDialogs;
-        setup.sHostAddress = "127.0.0.1";
-        setup.sInstallFolder = m_cFolder.fn_sPath();
-        // Nothing listens there: the home page shows its local page.
-        setup.sHomeUrl = "http://127.0.0.1:1/";
-        setup.cPlayer = {EPlayerVideoOutput::Discard, EPlayerAudioOutput::Discard};
+        const ClientDlgSetup setup = fn_cTestPanelSetup(
+            m_cSettings, m_cDialogs, m_cFolder.fn_sPath(), [this](CIntfBridgePanel&) {
+                auto engine = std::make_unique<CRecordingEngine>();
+                m_pEngine = engine.get();
+                return engine;
+            });
         m_pPanel = std::make_unique<CModule_UI_ClientDlg>(setup);
         m_pPanel->show();
     }
@@ -163,7 +148,7 @@ TEST_F(ClientPanel, TrayExitEndsThePanelOnce) {
     EXPECT_FALSE(m_pPanel->isVisible());
     // A command line arriving during the exit opens nothing.
     m_pPanel->fn_vReceiveCommandLine(VOD_LINK);
-    ASSERT_TRUE(fn_bWaitEvents([] { return true; }, 50));
+    ASSERT_TRUE(!fn_bWaitUntil([] { return false; }, 50));
     EXPECT_TRUE(m_pEngine->vLinks.empty());
     m_pPanel->close();
     EXPECT_EQ(exits.count(), 1);
@@ -213,7 +198,7 @@ TEST_F(ClientPanel, SecondLaunchLinkReachesTheRunningWindow) {
         return fn_eHandOverCommandLine(socket, std::string("\"") + VOD_LINK + "\"",
                                        std::chrono::milliseconds(5000));
     });
-    ASSERT_TRUE(fn_bWaitEvents([this] { return !m_pEngine->vLinks.empty(); }));
+    ASSERT_TRUE(fn_bWaitUntil([this] { return !m_pEngine->vLinks.empty(); }, PANEL_WAIT_MS));
     EXPECT_EQ(launch.get(), HandOverResult::HandedOver);
     const PlayLinkRequest& link = m_pEngine->vLinks.front();
     EXPECT_EQ(link.eKind, PROGRAM_KIND_VOD);
@@ -256,7 +241,8 @@ TEST_F(ClientPanel, CommandLinesOpenLinksTorrentsAndFiles) {
         m_pEngine->eTorrentAnswer = c.eTorrent;
         m_pPanel->fn_vShowPage(PanelPage::Home);
         m_pPanel->fn_vReceiveCommandLine(c.sLine);
-        ASSERT_TRUE(fn_bWaitEvents([this] { return m_pPanel->fn_sSavedCommandLine().empty(); }));
+        ASSERT_TRUE(fn_bWaitUntil([this] { return m_pPanel->fn_sSavedCommandLine().empty(); },
+                                  PANEL_WAIT_MS));
         EXPECT_EQ(m_pEngine->vLinks.size(), c.nLinks) << c.sLine;
         EXPECT_EQ(m_pEngine->vTorrents.size(), c.nTorrents) << c.sLine;
         EXPECT_EQ(m_pEngine->cBridge.vPlayedFiles.size(), c.nFiles) << c.sLine;
@@ -271,7 +257,7 @@ TEST_F(ClientPanel, CommandLinesOpenLinksTorrentsAndFiles) {
 TEST_F(ClientPanel, RefusedLinkIsNotifiedAndStreamAddressesGoToThePlayer) {
     m_pEngine->eLinkAnswer = PlayLinkResult::Failed;
     m_pPanel->fn_vOpenLink(QString::fromUtf8(VOD_LINK));
-    ASSERT_TRUE(fn_bWaitEvents([this] { return !m_pEngine->vLinks.empty(); }));
+    ASSERT_TRUE(fn_bWaitUntil([this] { return !m_pEngine->vLinks.empty(); }, PANEL_WAIT_MS));
     EXPECT_EQ(m_cDialogs.vNotices, std::vector<std::string>{LINK_REFUSED_TEXT});
     m_pPanel->fn_vOpenLink("  HTTP://127.0.0.1:1/live  ");
     EXPECT_EQ(m_pEngine->cBridge.vPlayedFiles, std::vector<std::string>{"HTTP://127.0.0.1:1/live"});
@@ -292,7 +278,7 @@ TEST_F(ClientPanel, EnterTogglesFullScreenOnlyOnThePlayerPage) {
 TEST_F(ClientPanel, AdTextIsReplacedWithoutRestartingTheScroll) {
     CADWnd* strip = m_pPanel->fn_pAdStrip();
     EXPECT_EQ(strip->fn_sText(), "Larkspur 1.33.17.211 无法获取服务器信息，请检查网络状况");
-    ASSERT_TRUE(fn_bWaitEvents([] { return true; }, 50));
+    ASSERT_TRUE(!fn_bWaitUntil([] { return false; }, 50));
     strip->fn_vStep();
     strip->fn_vStep();
     const int offset = strip->fn_nOffset();
@@ -304,7 +290,7 @@ TEST_F(ClientPanel, AdTextIsReplacedWithoutRestartingTheScroll) {
 
 TEST_F(ClientPanel, AdScrollPausesWhileThePanelIsHidden) {
     CADWnd* strip = m_pPanel->fn_pAdStrip();
-    ASSERT_TRUE(fn_bWaitEvents([strip] { return strip->fn_bScrolling(); }));
+    ASSERT_TRUE(fn_bWaitUntil([strip] { return strip->fn_bScrolling(); }, PANEL_WAIT_MS));
     m_pPanel->hide();
     EXPECT_FALSE(strip->fn_bScrolling());
     const int offset = strip->fn_nOffset();

@@ -8,6 +8,7 @@
 #include "CPlayerDlg.h"
 #include "CRecordingDialogs.h"
 #include "CRecordingEngine.h"
+#include "PanelTestSupport.h"
 #include "PlayerTestSupport.h"
 #include "RmFixture.h"
 
@@ -48,20 +49,14 @@ QRect fn_cOnScreen(const QWidget* widget, const QImage& shot) {
 class ClientOnScreen : public ::testing::Test {
 protected:
     ClientOnScreen() {
-        m_cSettings = fn_cDefaultSettings({"127.0.0.1", m_cFolder.fn_sPath()});
-        ClientDlgSetup setup;
-        setup.fnMakeEngine = [this](CIntfBridgePanel&) {
-            auto engine = std::make_unique<CRecordingEngine>();
-            m_pEngine = engine.get();
-            return engine;
-        };
-        setup.pSettings = &m_cSettings;
-        setup.pRegistry = CModuleVarRegistry::fn_pGet();
-        setup.pDialogs = &m_cDialogs;
-        setup.sHostAddress = "127.0.0.1";
-        setup.sInstallFolder = m_cFolder.fn_sPath();
-        setup.sHomeUrl = QString("http://127.0.0.1:%1/").arg(fn_nRefusingPort());
-        setup.cPlayer = {EPlayerVideoOutput::OpenGlWidget, EPlayerAudioOutput::Discard};
+        const ClientDlgSetup setup =
+            fn_cTestPanelSetup(m_cSettings, m_cDialogs, m_cFolder.fn_sPath(),
+                               [this](CIntfBridgePanel&) {
+                                   auto engine = std::make_unique<CRecordingEngine>();
+                                   m_pEngine = engine.get();
+                                   return engine;
+                               },
+                               {EPlayerVideoOutput::OpenGlWidget, EPlayerAudioOutput::Discard});
         m_pPanel = std::make_unique<CModule_UI_ClientDlg>(setup);
         m_pPanel->move(0, 0);
         m_pPanel->resize(960, 680);
