@@ -42,9 +42,12 @@ build-release/build.ninja: CMakeLists.txt
 ci-optimised: deps build-release/build.ninja
 	cmake --build build-release -j $(JOBS)
 
+# Builds the desktop client in the optimised tree and starts it (arguments: RUN_ARGS,
+# e.g. make run RUN_ARGS=clip.rm). Without a display it says so; try xvfb-run -a.
+RUN_ARGS ?=
 run: deps build-release/build.ninja
-	cmake --build build-release -j $(JOBS)
-	./build-release/src/node/larkspur-node --help
+	cmake --build build-release -j $(JOBS) --target larkspur
+	./build-release/src/client/larkspur $(RUN_ARGS)
 
 # The whole system on this machine (tracker, server, publishing and live nodes, the
 # desktop client) until Ctrl-C: scripts/demo.

@@ -7,6 +7,7 @@
 
 CPopupNotifier::CPopupNotifier(QWidget* parent)
     : QLabel(parent, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
+    setWindowTitle("Larkspur通知");
     setMargin(12);
     setWordWrap(true);
     setMinimumWidth(220);
@@ -36,4 +37,22 @@ void CPopupNotifier::fn_vShow(const QString& text) {
     setWindowOpacity(0.0);
     show();
     m_cFade.start();
+}
+
+ENotifierStage CPopupNotifier::fn_eStageAt(int elapsedMs) {
+    if (elapsedMs < 0)
+        return ENotifierStage::Hidden;
+    if (elapsedMs < FADE_IN_MS)
+        return ENotifierStage::FadingIn;
+    if (elapsedMs < FADE_IN_MS + SHOWN_MS)
+        return ENotifierStage::Shown;
+    if (elapsedMs < FADE_IN_MS + SHOWN_MS + FADE_OUT_MS)
+        return ENotifierStage::FadingOut;
+    return ENotifierStage::Hidden;
+}
+
+ENotifierStage CPopupNotifier::fn_eStage() const {
+    if (!isVisible() || m_cFade.state() != QAbstractAnimation::Running)
+        return ENotifierStage::Hidden;
+    return fn_eStageAt(m_cFade.currentTime());
 }

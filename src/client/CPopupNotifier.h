@@ -5,6 +5,13 @@
 #include <QLabel>
 #include <QSequentialAnimationGroup>
 
+enum class ENotifierStage {
+    Hidden,
+    FadingIn,
+    Shown,
+    FadingOut,
+};
+
 class CPopupNotifier : public QLabel {
     Q_OBJECT
 public:
@@ -15,6 +22,10 @@ public:
     explicit CPopupNotifier(QWidget* parent = nullptr);
     // Shows `text`, restarting the fade when a notification is on screen.
     void fn_vShow(const QString& text);
+    // Where the notification stands now.
+    [[nodiscard]] ENotifierStage fn_eStage() const;
+    // The stage `elapsedMs` after a notification started.
+    [[nodiscard]] static ENotifierStage fn_eStageAt(int elapsedMs);
 
 private:
     QSequentialAnimationGroup m_cFade;

@@ -1,0 +1,345 @@
+// The main panel on the offscreen platform: tab buttons and pages, the menus and the
+// exit, the tick, command lines handed over by a second launch, and the notifier's
+// and the advertisement strip's timing.
+#include "AdScroll.h"
+#include "CADWnd.h"
+#include "CBrowserDlg.h"
+#include "CModuleVarRegistry.h"
+#include "CModule_UI_ClientDlg.h"
+#include "COpalPlayer.h"
+#include "CPlayerDlg.h"
+#include "CPopupNotifier.h"
+#include "CRecordingDialogs.h"
+#include "CRecordingEngine.h"
+#include "CSettingDlg.h"
+#include "CSingleInstance.h"
+#include "CTaskListPage.h"
+#include "ClientTick.h"
+#include "PanelTestSupport.h"
+#include "PlayerTestSupport.h"
+#include "TestFiles.h"
+#include "TestTempDir.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+
+namespace {
+const char VOD_LINK[] = "lkvod://127.0.0.1:8080/torrents/"
+                        "0123456789abcdef0123456789ABCDEF01234567.torrent?name=测试影片";
+
+QAction* fn_pAction(QMenu* menu, const QString& text) {
+    for (QAction* action : menu->actions())
+        if (action->text() == text)
+            return action;
+    return nullptr;
+}
+
+class ClientPanel : public ::testing::Test {
+protected:
+    ClientPanel() {
+        const ClientDlgSetup setup = fn_cTestPanelSetup(
+            m_cSettings, m_cDialogs, m_cFolder.fn_sPath(), [this](CIntfBridgePanel&) {
+                auto engine = std::make_unique<CRecordingEngine>();
+                m_pEngine = engine.get();
+                return engine;
+            });
+        m_pPanel = std::make_unique<CModule_UI_ClientDlg>(setup);
+        m_pPanel->show();
+    }
+    ~ClientPanel() override {
+        m_pPanel.reset();
+        CModuleVarRegistry::fn_vRelease();
+    }
+
+    CTestTempDir m_cFolder;
+    LarkspurSettings m_cSettings;
+    CRecordingEngine* m_pEngine = nullptr; // owned by the panel
+    CRecordingDialogs m_cDialogs;
+    std::unique_ptr<CModule_UI_ClientDlg> m_pPanel;
+};
+
+TEST_F(ClientPanel, StartsOnThePlayerPageWithItsTabChecked) {
+    EXPECT_EQ(m_pPanel->fn_ePage(), PanelPage::Player);
+    const char* captions[] = {"首页", "播放", "下载＆共享", "设置"};
+    for (int i = 0; i < CLIENT_PAGE_COUNT; ++i) {
+        QPushButton* tab = m_pPanel->fn_pTabButton(static_cast<PanelPage>(i));
+        EXPECT_EQ(tab->text(), QString::fromUtf8(captions[i]));
+        EXPECT_EQ(tab->isChecked(), i == 1) << captions[i];
+    }
+    ASSERT_NE(m_pPanel->fn_pPlayerPage()->fn_pPlayer(), nullptr);
+}
+
+TEST_F(ClientPanel, EachTabButtonShowsItsPageAndIsTheOnlyOneChecked) {
+    const PanelPage order[] = {PanelPage::Transfers, PanelPage::Home,     PanelPage::Settings,
+                               PanelPage::Player,    PanelPage::Settings, PanelPage::Home};
+    const QWidget* pages[] = {m_pPanel->fn_pHomePage(), m_pPanel->fn_pPlayerPage(),
+                              m_pPanel->fn_pTaskPage(), m_pPanel->fn_pSettingsPage()};
+    for (PanelPage page : order) {
+        QTest::mouseClick(m_pPanel->fn_pTabButton(page), Qt::LeftButton);
+        EXPECT_EQ(m_pPanel->fn_ePage(), page);
+        for (int i = 0; i < CLIENT_PAGE_COUNT; ++i) {
+            const bool pressed = i == static_cast<int>(page);
+            EXPECT_EQ(m_pPanel->fn_pTabButton(static_cast<PanelPage>(i))->isChecked(), pressed)
+                << "page " << static_cast<int>(page) << " tab " << i;
+            EXPECT_EQ(pages[i]->isVisible(), pressed) << "page " << static_cast<int>(page);
+        }
+    }
+}
+
+TEST_F(ClientPanel, MenusHoldTheirEntriesInOrder) {
+    for (QMenu* menu : {m_pPanel->fn_pTrayMenu(), m_pPanel->fn_pWindowMenu()}) {
+        QStringList texts;
+        for (QAction* action : menu->actions())
+            texts << (action->isSeparator() ? QString("-") : action->text());
+        EXPECT_EQ(texts, (QStringList{"云雀设置", "-", "云雀首页", "播放器", "传输进度", "-",
+                                      "下载", "共享", "-", "退出"}));
+        QStringList downloads;
+        for (QAction* action : fn_pAction(menu, "下载")->menu()->actions())
+            downloads << (action->isSeparator() ? QString("-") : action->text());
+        EXPECT_EQ(downloads,
+                  (QStringList{"详细信息", "-", "全部启动", "全部停止", "-", "打开种子"}));
+        QStringList shares;
+        for (QAction* action : fn_pAction(menu, "共享")->menu()->actions())
+            shares << (action->isSeparator() ? QString("-") : action->text());
+        EXPECT_EQ(shares,
+                  (QStringList{"详细信息", "-", "全部启动", "全部停止", "-", "共享新内容"}));
+    }
+}
+
+TEST_F(ClientPanel, MenuCommandsBringThePanelBackAndPressTheirTab) {
+    struct Case {
+        const char* submenu; // null: the main menu
+        const char* entry;
+        PanelPage page;
+    };
+    const Case cases[] = {
+        {nullptr, "云雀设置", PanelPage::Settings}, {nullptr, "云雀首页", PanelPage::Home},
+        {nullptr, "播放器", PanelPage::Player},     {nullptr, "传输进度", PanelPage::Transfers},
+        {"下载", "详细信息", PanelPage::Transfers}, {"共享", "详细信息", PanelPage::Transfers},
+        {"下载", "全部启动", PanelPage::Home},      {"共享", "共享新内容", PanelPage::Home},
+    };
+    for (const Case& c : cases) {
+        m_pPanel->fn_vShowPage(PanelPage::Home); // commands that change nothing keep it
+        m_pPanel->hide();
+        QMenu* menu = m_pPanel->fn_pTrayMenu();
+        if (c.submenu)
+            menu = fn_pAction(menu, c.submenu)->menu();
+        QAction* action = fn_pAction(menu, c.entry);
+        ASSERT_NE(action, nullptr) << c.entry;
+        action->trigger();
+        EXPECT_TRUE(m_pPanel->isVisible()) << c.entry;
+        EXPECT_EQ(m_pPanel->fn_ePage(), c.page) << c.entry;
+    }
+}
+
+TEST_F(ClientPanel, TrayExitEndsThePanelOnce) {
+    QSignalSpy exits(m_pPanel.get(), &CModule_UI_ClientDlg::exitRequested);
+    fn_pAction(m_pPanel->fn_pTrayMenu(), "退出")->trigger();
+    EXPECT_EQ(exits.count(), 1);
+    EXPECT_EQ(m_pPanel->fn_eRun(), EPanelRun::Exited);
+    EXPECT_FALSE(m_pPanel->isVisible());
+    // A command line arriving during the exit opens nothing.
+    m_pPanel->fn_vReceiveCommandLine(VOD_LINK);
+    ASSERT_TRUE(!fn_bWaitUntil([] { return false; }, 50));
+    EXPECT_TRUE(m_pEngine->vLinks.empty());
+    m_pPanel->close();
+    EXPECT_EQ(exits.count(), 1);
+}
+
+TEST_F(ClientPanel, CloseButtonStartsTheExit) {
+    QSignalSpy exits(m_pPanel.get(), &CModule_UI_ClientDlg::exitRequested);
+    EXPECT_TRUE(m_pPanel->close());
+    EXPECT_EQ(exits.count(), 1);
+    EXPECT_EQ(m_pPanel->fn_eRun(), EPanelRun::Exited);
+}
+
+TEST_F(ClientPanel, TickCountsAndCallsTheEngine) {
+    m_pPanel->fn_vOnTick();
+    m_pPanel->fn_vOnTick();
+    EXPECT_EQ(m_pEngine->vTicks, (std::vector<uint32_t>{1, 2}));
+    EXPECT_EQ(m_pPanel->fn_nTickCount(), 2u);
+    const std::pair<uint32_t, uint32_t> steps[] = {
+        {0, 1}, {998, 999}, {999998, 999999}, {999999, 0}};
+    for (auto [from, to] : steps)
+        EXPECT_EQ(fn_nNextTickCount(from), to) << from;
+}
+
+TEST_F(ClientPanel, TransferPageShowsTheEngineTasksOnTheTick) {
+    m_pEngine->vRows = {{"影片一", "下载中", 42.5, 2048, 1000}, {"影片二", "共享中", 100, 0, 512}};
+    m_pPanel->fn_vShowPage(PanelPage::Transfers);
+    QTableWidget* table = m_pPanel->fn_pTaskPage()->fn_pTable();
+    ASSERT_EQ(table->rowCount(), 2);
+    EXPECT_EQ(table->item(0, 0)->text(), "影片一");
+    EXPECT_EQ(table->item(0, 2)->text(), "42.5%");
+    EXPECT_EQ(table->item(0, 3)->text(), "2.05KB/s");
+    EXPECT_EQ(table->item(1, 4)->text(), "0.51KB/s");
+    m_pEngine->vRows.pop_back();
+    m_pPanel->fn_vOnTick();
+    EXPECT_EQ(table->rowCount(), 1);
+}
+
+TEST_F(ClientPanel, SecondLaunchLinkReachesTheRunningWindow) {
+    CTestTempDir runtime;
+    CSingleInstance instance(runtime.fn_sPath());
+    ASSERT_EQ(instance.fn_eClaim(), InstanceClaim::First);
+    instance.fn_vSetReceiver(
+        [this](const std::string& text) { m_pPanel->fn_vReceiveCommandLine(text); });
+    m_pPanel->fn_vShowPage(PanelPage::Home);
+    const std::string socket = instance.fn_sSocketPath();
+    std::future<HandOverResult> launch = std::async(std::launch::async, [socket] {
+        return fn_eHandOverCommandLine(socket, std::string("\"") + VOD_LINK + "\"",
+                                       std::chrono::milliseconds(5000));
+    });
+    ASSERT_TRUE(fn_bWaitUntil([this] { return !m_pEngine->vLinks.empty(); }, PANEL_WAIT_MS));
+    EXPECT_EQ(launch.get(), HandOverResult::HandedOver);
+    const PlayLinkRequest& link = m_pEngine->vLinks.front();
+    EXPECT_EQ(link.eKind, PROGRAM_KIND_VOD);
+    EXPECT_EQ(link.sName, "测试影片");
+    EXPECT_EQ(link.sTorrentUrl, "http://127.0.0.1:8080/torrents/"
+                                "0123456789abcdef0123456789ABCDEF01234567.torrent");
+    EXPECT_EQ(link.aHash[0], 0x01);
+    EXPECT_EQ(link.aHash[19], 0x67);
+    EXPECT_EQ(m_pPanel->fn_ePage(), PanelPage::Player);
+}
+
+TEST_F(ClientPanel, CommandLinesOpenLinksTorrentsAndFiles) {
+    const std::string media = m_cFolder.fn_sWrite("clip.rm", std::string("x"));
+    const std::string torrent = m_cFolder.fn_sWrite("film.TORRENT", std::string("d4:infod"));
+    struct Case {
+        std::string sLine;
+        OpenTorrentResult eTorrent;
+        size_t nLinks, nTorrents, nFiles;
+        const char* notice; // null: none
+        PanelPage page;
+    };
+    const Case cases[] = {
+        {VOD_LINK, OpenTorrentResult::Added, 1, 0, 0, nullptr, PanelPage::Player},
+        {"lkvod://short?name=x", OpenTorrentResult::Added, 0, 0, 0, nullptr, PanelPage::Home},
+        {"\"" + torrent + "\"", OpenTorrentResult::Added, 0, 1, 0,
+         "种子成功打开，\n已被添加到任务列表中", PanelPage::Transfers},
+        {torrent, OpenTorrentResult::NotATorrent, 0, 1, 0, "种子文件格式不正确",
+         PanelPage::Transfers},
+        {torrent, OpenTorrentResult::AlreadyListed, 0, 1, 0, "种子已在任务列表中",
+         PanelPage::Transfers},
+        {torrent, OpenTorrentResult::CopyFailed, 0, 1, 0, "打开种子时发生未知原因的错误",
+         PanelPage::Transfers},
+        {media, OpenTorrentResult::Added, 0, 0, 1, nullptr, PanelPage::Player},
+        {m_cFolder.fn_sFile("missing.rm"), OpenTorrentResult::Added, 0, 0, 0, nullptr,
+         PanelPage::Home},
+    };
+    for (const Case& c : cases) {
+        m_pEngine->fn_vForget();
+        m_cDialogs.vNotices.clear();
+        m_pEngine->eTorrentAnswer = c.eTorrent;
+        m_pPanel->fn_vShowPage(PanelPage::Home);
+        m_pPanel->fn_vReceiveCommandLine(c.sLine);
+        ASSERT_TRUE(fn_bWaitUntil([this] { return m_pPanel->fn_sSavedCommandLine().empty(); },
+                                  PANEL_WAIT_MS));
+        EXPECT_EQ(m_pEngine->vLinks.size(), c.nLinks) << c.sLine;
+        EXPECT_EQ(m_pEngine->vTorrents.size(), c.nTorrents) << c.sLine;
+        EXPECT_EQ(m_pEngine->cBridge.vPlayedFiles.size(), c.nFiles) << c.sLine;
+        if (c.notice)
+            EXPECT_EQ(m_cDialogs.vNotices, std::vector<std::string>{c.notice}) << c.sLine;
+        else
+            EXPECT_TRUE(m_cDialogs.vNotices.empty()) << c.sLine;
+        EXPECT_EQ(m_pPanel->fn_ePage(), c.page) << c.sLine;
+    }
+}
+
+TEST_F(ClientPanel, RefusedLinkIsNotifiedAndStreamAddressesGoToThePlayer) {
+    m_pEngine->eLinkAnswer = PlayLinkResult::Failed;
+    m_pPanel->fn_vOpenLink(QString::fromUtf8(VOD_LINK));
+    ASSERT_TRUE(fn_bWaitUntil([this] { return !m_pEngine->vLinks.empty(); }, PANEL_WAIT_MS));
+    EXPECT_EQ(m_cDialogs.vNotices, std::vector<std::string>{LINK_REFUSED_TEXT});
+    m_pPanel->fn_vOpenLink("  HTTP://127.0.0.1:1/live  ");
+    EXPECT_EQ(m_pEngine->cBridge.vPlayedFiles, std::vector<std::string>{"HTTP://127.0.0.1:1/live"});
+}
+
+TEST_F(ClientPanel, EnterTogglesFullScreenOnlyOnThePlayerPage) {
+    COpalPlayer* player = m_pPanel->fn_pPlayerPage()->fn_pPlayer();
+    m_pPanel->fn_vShowPage(PanelPage::Home);
+    QTest::keyClick(m_pPanel.get(), Qt::Key_Return);
+    EXPECT_FALSE(player->fn_bFullScreen());
+    m_pPanel->fn_vShowPage(PanelPage::Player);
+    QTest::keyClick(m_pPanel.get(), Qt::Key_Return);
+    EXPECT_TRUE(player->fn_bFullScreen());
+    QTest::keyClick(m_pPanel.get(), Qt::Key_Escape);
+    EXPECT_FALSE(player->fn_bFullScreen());
+}
+
+TEST_F(ClientPanel, AdTextIsReplacedWithoutRestartingTheScroll) {
+    CADWnd* strip = m_pPanel->fn_pAdStrip();
+    EXPECT_EQ(strip->fn_sText(), "Larkspur 1.33.17.211 无法获取服务器信息，请检查网络状况");
+    ASSERT_TRUE(!fn_bWaitUntil([] { return false; }, 50));
+    strip->fn_vStep();
+    strip->fn_vStep();
+    const int offset = strip->fn_nOffset();
+    m_pPanel->fn_vSetAdText("新的广告");
+    EXPECT_EQ(strip->fn_sText(), "新的广告");
+    EXPECT_EQ(strip->fn_nOffset(), offset);
+    EXPECT_EQ(strip->fn_nTextWidth(), strip->fontMetrics().horizontalAdvance("新的广告"));
+}
+
+TEST_F(ClientPanel, AdScrollPausesWhileThePanelIsHidden) {
+    CADWnd* strip = m_pPanel->fn_pAdStrip();
+    ASSERT_TRUE(fn_bWaitUntil([strip] { return strip->fn_bScrolling(); }, PANEL_WAIT_MS));
+    m_pPanel->hide();
+    EXPECT_FALSE(strip->fn_bScrolling());
+    const int offset = strip->fn_nOffset();
+    m_pPanel->show();
+    EXPECT_TRUE(strip->fn_bScrolling());
+    EXPECT_EQ(strip->fn_nOffset(), offset); // it goes on where it stopped
+}
+
+TEST(AdScroll, MovesOnePixelAndWrapsAfterAWholeCopy) {
+    struct Case {
+        int offset, textWidth, next;
+    };
+    const Case cases[] = {
+        {300, 100, 299}, {0, 100, -1}, {-123, 100, -124}, {-124, 100, 0}, // 100 + 25 gap
+        {5, 0, 4},       {-24, 0, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(fn_nNextAdOffset(c.offset, c.textWidth), c.next)
+            << c.offset << "/" << c.textWidth;
+}
+
+TEST(AdScroll, CopiesRepeatWithTheGapAcrossTheStrip) {
+    EXPECT_EQ(fn_vAdCopyEdges(-50, 100, 300), (std::vector<int>{-50, 75, 200}));
+    EXPECT_EQ(fn_vAdCopyEdges(290, 100, 300), (std::vector<int>{290}));
+    EXPECT_EQ(fn_vAdCopyEdges(-100, 100, 300), (std::vector<int>{25, 150, 275}));
+    EXPECT_TRUE(fn_vAdCopyEdges(300, 100, 300).empty());
+}
+
+TEST(PopupNotifier, StagesFollowTheFadeTimes) {
+    const std::pair<int, ENotifierStage> stages[] = {
+        {-1, ENotifierStage::Hidden},      {0, ENotifierStage::FadingIn},
+        {499, ENotifierStage::FadingIn},   {500, ENotifierStage::Shown},
+        {3499, ENotifierStage::Shown},     {3500, ENotifierStage::FadingOut},
+        {3999, ENotifierStage::FadingOut}, {4000, ENotifierStage::Hidden},
+    };
+    for (auto [ms, stage] : stages)
+        EXPECT_EQ(CPopupNotifier::fn_eStageAt(ms), stage) << ms;
+}
+
+TEST(PopupNotifier, ShowingStartsTheFadeInAndAgainRestartsIt) {
+    CPopupNotifier notifier;
+    EXPECT_EQ(notifier.fn_eStage(), ENotifierStage::Hidden);
+    notifier.fn_vShow("种子文件将从服务器下载");
+    EXPECT_TRUE(notifier.isVisible());
+    EXPECT_EQ(notifier.fn_eStage(), ENotifierStage::FadingIn);
+    EXPECT_EQ(notifier.text(), "种子文件将从服务器下载");
+    EXPECT_EQ(notifier.windowTitle(), "Larkspur通知");
+    notifier.fn_vShow("种子文件格式错误");
+    EXPECT_EQ(notifier.fn_eStage(), ENotifierStage::FadingIn);
+    EXPECT_EQ(notifier.text(), "种子文件格式错误");
+}
+} // namespace
