@@ -34,7 +34,7 @@ int fn_nRunPublish(const NodeOptions& options) {
     }
     CNodeBridge node;
     std::string reason;
-    if (!node.fn_bStart(false, "", reason)) {
+    if (!node.fn_bStart(true, "", reason)) {
         std::fprintf(stderr, "larkspur-node: %s\n", reason.c_str());
         return 1;
     }

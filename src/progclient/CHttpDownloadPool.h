@@ -30,6 +30,8 @@ class CHttpDownloadPool : public CConnectionsPool {
 public:
     // `tempFolder` ends with '/' (empty: no files can be made).
     CHttpDownloadPool(CNetEngine* engine, std::string tempFolder);
+    // Leaves the engine first: its tick must not run on a half-destroyed pool.
+    ~CHttpDownloadPool() override { fn_vLeaveEngine(); }
 
     // 0 registered, 1 key already registered, 2 bad URL, bad mode or files not made.
     int fn_nAddDownload(const std::string& key, const std::string& url, uint32_t intervalSeconds,

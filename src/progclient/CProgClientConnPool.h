@@ -21,6 +21,8 @@ class CProgClientConnPool : public CConnectionsPool {
 public:
     // `protocol` holds the local address the server is told (the listener's).
     CProgClientConnPool(CNetEngine* engine, const CProtocol* protocol);
+    // Leaves the engine first: its tick must not run on a half-destroyed pool.
+    ~CProgClientConnPool() override { fn_vLeaveEngine(); }
 
     void AddProgram(const ProgramRecord& record, const std::string& torrentPath);
     // Video on demand only; true when the program is in the table.

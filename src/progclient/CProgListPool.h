@@ -21,6 +21,8 @@ public:
     // Takes the page server's host and port from the page URL as it is now; without
     // a usable URL no page is ever fetched.
     explicit CProgListPool(CNetEngine* engine);
+    // Leaves the engine first: its tick must not run on a half-destroyed pool.
+    ~CProgListPool() override { fn_vLeaveEngine(); }
 
     // Every video-on-demand program, then every live one, in list order; the count.
     int GetAllPrograms(std::vector<ListedProgram>& programs);

@@ -78,8 +78,10 @@ def acceptance(scratch):
     viewer = viewer_node.start(["vod", link, "--watch", "--seed"])
     check(viewer.wait_for(r"vod_play", 60), "the viewer did not play:\n" + viewer.tail())
     check(viewer.wait_for(r"vod_complete", 60), "the viewer did not finish:\n" + viewer.tail())
-    fetched = os.path.join(viewer_node.home, "task_torrent", hex_id + ".torrent")
-    check(os.path.isfile(fetched), "the link's torrent is not in the viewer's task_torrent/")
+    # The fetched torrent is kept under task_torrent/ (named by the time of the fetch).
+    folder = os.path.join(viewer_node.home, "task_torrent")
+    kept = [name for name in os.listdir(folder) if name.endswith(".torrent")]
+    check(len(kept) == 1, "the link's torrent is not in the viewer's task_torrent/: %s" % kept)
     # Having the whole program, the viewer offers it too.
     wait_until("the server counts the viewer as a second holder",
                lambda: [hex_id, "vod", DEFAULT_CATEGORY, NAME, "2", "torrent"]

@@ -1,10 +1,13 @@
 // The program list pool against the scripted web server: page checks (driven tick
 // by tick from the test thread) and torrent downloads for a waiting caller (on a
 // running engine).
+#include "CHttpDownloadPool.h"
 #include "CNetEngine.h"
+#include "CProgClientConnPool.h"
 #include "CProgClientModuleVar.h"
 #include "CProgListConnection.h"
 #include "CProgListPool.h"
+#include "CProtocol.h"
 #include "CTorrentFetchWaiter.h"
 #include "InfoHash.h"
 #include "NetTestSupport.h"
@@ -18,6 +21,7 @@
 #include <future>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace {
 using namespace std::chrono_literals;
@@ -342,6 +346,30 @@ TEST_F(TorrentFetch, ATorrentIsWrittenFromTheGivenOrTheListedUrl) {
     auto fromList = fetch(vodRecord(id), m_dir.fn_sFile("listed.torrent"), "");
     EXPECT_TRUE(resultAtOnce(fromList));
     EXPECT_EQ(fn_sReadFile(m_dir.fn_sFile("listed.torrent")), listed);
+}
+
+TEST_F(TorrentFetch, PoolsDestroyedWhileTheEngineRunsAreNeverTickedAgain) {
+    // Each program-client pool joins the running engine and is destroyed while the
+    // engine's threads run: a tick running into a pool being destroyed is what the
+    // sanitizers would report.
+    CProtocol protocol;
+    for (int round = 0; round < 20; ++round) {
+        auto list = std::make_unique<CProgListPool>(&m_engine);
+        auto downloads = std::make_unique<CHttpDownloadPool>(&m_engine, m_dir.fn_sPath() + "/");
+        auto contacts = std::make_unique<CProgClientConnPool>(&m_engine, &protocol);
+        ASSERT_TRUE(m_engine.fn_bAddPool(list.get()));
+        ASSERT_TRUE(m_engine.fn_bAddPool(downloads.get()));
+        ASSERT_TRUE(m_engine.fn_bAddPool(contacts.get()));
+        if (round % 2 == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    // The engine goes on serving the pool that stayed.
+    const std::string given = torrentBytes(2000, 3);
+    fn_vWriteFile(www() + "/after.torrent", given);
+    auto fetched = fetch(vodRecord("1111111111111111111111111111111111111111"),
+                         m_dir.fn_sFile("after.torrent"), m_server.url("/after.torrent"));
+    EXPECT_TRUE(resultAtOnce(fetched));
+    EXPECT_EQ(fn_sReadFile(m_dir.fn_sFile("after.torrent")), given);
 }
 
 TEST_F(TorrentFetch, AnUnwritableDestinationFailsOnceTheResponseIsHandled) {
