@@ -37,10 +37,10 @@ tsan: deps
 build-release/build.ninja: CMakeLists.txt
 	cmake -S . -B build-release $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release
 
-# Builds the optimised tree without running anything: CI calls it after `make test`,
-# so that a warning only the optimiser reports cannot land.
+# Builds the optimised tree (what ships and the benchmarks) without running anything:
+# CI calls it after `make test`, so that a warning only the optimiser reports cannot land.
 ci-optimised: deps build-release/build.ninja
-	cmake --build build-release -j $(JOBS)
+	cmake --build build-release -j $(JOBS) --target all benchmarks
 
 # Builds the desktop client in the optimised tree and starts it (arguments: RUN_ARGS,
 # e.g. make run RUN_ARGS=clip.rm). Without a display it says so; try xvfb-run -a.
