@@ -2,6 +2,7 @@
 
 #include "AdScroll.h"
 
+#include <QEvent>
 #include <QFontMetrics>
 #include <QPainter>
 
@@ -15,25 +16,43 @@ CADWnd::CADWnd(QWidget* parent) : QWidget(parent) {
 void CADWnd::fn_vSetText(const QString& text) {
     m_sText = text;
     m_nTextWidth = fontMetrics().horizontalAdvance(text);
+    fn_vUpdateTimer();
     update();
 }
 
 void CADWnd::fn_vStartScroll() {
     m_nOffset = width() - 2 * AD_TEXT_INSET_PX;
     m_bStarted = true;
-    if (isVisible())
-        m_cScroll.start();
+    fn_vUpdateTimer();
+}
+
+void CADWnd::fn_vUpdateTimer() {
+    const QWidget* panel = window();
+    const bool seen = isVisible() && !panel->isMinimized();
+    if (m_bStarted && seen && !m_sText.isEmpty()) {
+        if (!m_cScroll.isActive())
+            m_cScroll.start();
+    } else {
+        m_cScroll.stop();
+    }
 }
 
 void CADWnd::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (m_bStarted)
-        m_cScroll.start();
+    // The panel's minimising does not hide its children: watch its state.
+    window()->installEventFilter(this);
+    fn_vUpdateTimer();
 }
 
 void CADWnd::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     m_cScroll.stop();
+}
+
+bool CADWnd::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == window() && event->type() == QEvent::WindowStateChange)
+        fn_vUpdateTimer();
+    return QWidget::eventFilter(watched, event);
 }
 
 void CADWnd::fn_vStep() {

@@ -26,11 +26,16 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     // The scroll pauses while the strip cannot be seen (the panel hidden in the
-    // notification area or minimised): every step repaints the panel.
+    // notification area or minimised) and while there is no text: a step then
+    // would only cost a repaint.
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Runs the step timer exactly while the moving text can be seen.
+    void fn_vUpdateTimer();
+
     QString m_sText;
     int m_nTextWidth = 0;
     int m_nOffset = 0;

@@ -92,7 +92,7 @@ std::unique_ptr<CMpvHandle> CMpvHandle::fn_pCreate(const PlayerFrameOptions& opt
     for (const auto& option : kFixedOptions)
         mpv_set_option_string(raw, option[0], option[1]);
     mpv_set_option_string(raw, "vo",
-                          options.eVideo == EPlayerVideoOutput::OpenGlWidget ? "libmpv" : "null");
+                          options.eVideo == EPlayerVideoOutput::OpenGlWindow ? "libmpv" : "null");
     if (options.eAudio == EPlayerAudioOutput::Discard)
         mpv_set_option_string(raw, "ao", "null");
     if (!fn_bReport("starting the media library", mpv_initialize(raw)))

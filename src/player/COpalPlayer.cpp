@@ -2,7 +2,7 @@
 
 #include "CAudioOnlyPicture.h"
 #include "CMpvHandle.h"
-#include "CMpvVideoWidget.h"
+#include "CMpvVideoWindow.h"
 #include "CPlayerControlBar.h"
 #include "CPlayerStatusBar.h"
 #include "CScreenSaverInhibitor.h"
@@ -15,6 +15,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QUrl>
@@ -60,10 +61,12 @@ COpalPlayer::COpalPlayer(CIntfPlayerBridge* bridge, std::unique_ptr<CMpvHandle> 
     m_pVideoStack = new QStackedWidget(this);
     m_pVideoStack->setObjectName("videoStack");
     m_pVideoStack->setMinimumSize(160, 90);
-    if (options.eVideo == EPlayerVideoOutput::OpenGlWidget) {
-        auto* video = new CMpvVideoWidget(m_pMpv->fn_pRaw(), m_pVideoStack);
-        connect(video, &CMpvVideoWidget::ready, this, &COpalPlayer::fn_vOnVideoOutputReady);
-        m_pVideoArea = video;
+    if (options.eVideo == EPlayerVideoOutput::OpenGlWindow) {
+        auto* video = new CMpvVideoWindow(m_pMpv->fn_pRaw());
+        connect(video, &CMpvVideoWindow::ready, this, &COpalPlayer::fn_vOnVideoOutputReady);
+        // The native window gets the mouse and keys over the video itself.
+        video->installEventFilter(this);
+        m_pVideoArea = QWidget::createWindowContainer(video, m_pVideoStack); // owns it
     } else {
         m_pVideoArea = new QWidget(m_pVideoStack);
         m_eVideoOutput = EVideoOutput::Ready;
@@ -470,6 +473,8 @@ void COpalPlayer::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 bool COpalPlayer::eventFilter(QObject* watched, QEvent* event) {
+    if (watched->isWindowType() && fn_bVideoWindowEvent(event))
+        return true;
     if (event->type() == QEvent::MouseMove && fn_bFullScreen()) {
         fn_vShowControls(true);
         m_cControlsHide.start();
@@ -477,4 +482,31 @@ bool COpalPlayer::eventFilter(QObject* watched, QEvent* event) {
         fn_vApplyLayoutMask();
     }
     return QWidget::eventFilter(watched, event);
+}
+
+bool COpalPlayer::fn_bVideoWindowEvent(QEvent* event) {
+    // The video window is outside the widget tree: its keys, right clicks and drops
+    // do not reach the frame by themselves.
+    switch (event->type()) {
+    case QEvent::KeyPress:
+        return fn_eHandleScreenKey(static_cast<QKeyEvent*>(event)->key()) == EKeyHandling::Handled;
+    case QEvent::MouseButtonRelease: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() != Qt::RightButton)
+            return false;
+        QContextMenuEvent menu(QContextMenuEvent::Mouse,
+                               mapFromGlobal(mouse->globalPosition()).toPoint(),
+                               mouse->globalPosition().toPoint());
+        contextMenuEvent(&menu);
+        return true;
+    }
+    case QEvent::DragEnter:
+        dragEnterEvent(static_cast<QDragEnterEvent*>(event));
+        return true;
+    case QEvent::Drop:
+        dropEvent(static_cast<QDropEvent*>(event));
+        return true;
+    default:
+        return false;
+    }
 }

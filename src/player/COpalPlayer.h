@@ -117,6 +117,8 @@ private:
     void fn_vApplyVolume();
     void fn_vApplyLayoutMask();
     void fn_vShowControls(bool shown);
+    // Keys, right clicks and drops over the native video window; true when used.
+    [[nodiscard]] bool fn_bVideoWindowEvent(QEvent* event);
     void fn_vRefresh();
     [[nodiscard]] int64_t fn_nNowMs() const { return m_cClock.elapsed(); }
 

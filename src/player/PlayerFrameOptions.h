@@ -1,10 +1,10 @@
 // How a player frame outputs video and audio. The desktop client renders video
-// into an OpenGL widget; tests on the offscreen platform, where OpenGL widgets
+// into a native OpenGL window; tests on the offscreen platform, where OpenGL
 // cannot run, put a plain widget in its place and discard the output.
 #pragma once
 
 enum class EPlayerVideoOutput {
-    OpenGlWidget,
+    OpenGlWindow,
     Discard,
 };
 
@@ -14,6 +14,6 @@ enum class EPlayerAudioOutput {
 };
 
 struct PlayerFrameOptions {
-    EPlayerVideoOutput eVideo = EPlayerVideoOutput::OpenGlWidget;
+    EPlayerVideoOutput eVideo = EPlayerVideoOutput::OpenGlWindow;
     EPlayerAudioOutput eAudio = EPlayerAudioOutput::System;
 };

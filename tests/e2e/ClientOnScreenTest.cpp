@@ -56,7 +56,7 @@ protected:
                                    m_pEngine = engine.get();
                                    return engine;
                                },
-                               {EPlayerVideoOutput::OpenGlWidget, EPlayerAudioOutput::Discard});
+                               {EPlayerVideoOutput::OpenGlWindow, EPlayerAudioOutput::Discard});
         m_pPanel = std::make_unique<CModule_UI_ClientDlg>(setup);
         m_pPanel->move(0, 0);
         m_pPanel->resize(960, 680);

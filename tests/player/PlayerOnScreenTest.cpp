@@ -36,7 +36,7 @@ TEST(PlayerOnScreen, PlaysAFixtureAndTheScreenShowsTheVideo) {
     std::string clip = folder.fn_sFile("on-screen.rm");
     ASSERT_TRUE(fn_bMakeRmFixture(clip, 4));
 
-    CPlayerHarnessWindow window({EPlayerVideoOutput::OpenGlWidget, EPlayerAudioOutput::Discard},
+    CPlayerHarnessWindow window({EPlayerVideoOutput::OpenGlWindow, EPlayerAudioOutput::Discard},
                                 EFileLoop::Off);
     COpalPlayer* player = window.fn_pPlayer();
     ASSERT_NE(player, nullptr) << "the player frame could not be made";

@@ -1,4 +1,4 @@
-#include "CMpvVideoWidget.h"
+#include "CMpvVideoWindow.h"
 
 #include "Diagnostics.h"
 
@@ -14,35 +14,19 @@ void* fn_pGlProcAddress(void*, const char* name) {
 
 } // namespace
 
-CMpvVideoWidget::CMpvVideoWidget(mpv_handle* mpv, QWidget* parent)
-    : QOpenGLWidget(parent), m_pMpv(mpv) {}
+CMpvVideoWindow::CMpvVideoWindow(mpv_handle* mpv) : m_pMpv(mpv) {}
 
-CMpvVideoWidget::~CMpvVideoWidget() {
-    // The base class destroys the context later; this part of the object is gone then.
-    if (QOpenGLContext* current = context())
-        disconnect(current, nullptr, this, nullptr);
-    fn_vOnContextGone();
-}
-
-void CMpvVideoWidget::fn_vFreeRenderContext() {
+CMpvVideoWindow::~CMpvVideoWindow() {
     if (!m_pRender)
         return;
+    makeCurrent();
     mpv_render_context_set_update_callback(m_pRender, nullptr, nullptr);
     mpv_render_context_free(m_pRender);
     m_pRender = nullptr;
-}
-
-void CMpvVideoWidget::fn_vOnContextGone() {
-    makeCurrent();
-    fn_vFreeRenderContext();
     doneCurrent();
 }
 
-void CMpvVideoWidget::initializeGL() {
-    // A new context (after the widget moved to another window) needs a new render
-    // context; the old one goes while its OpenGL context is still current.
-    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this,
-            &CMpvVideoWidget::fn_vOnContextGone, Qt::UniqueConnection);
+void CMpvVideoWindow::initializeGL() {
     mpv_opengl_init_params glInit{fn_pGlProcAddress, nullptr};
     const char* api = MPV_RENDER_API_TYPE_OPENGL;
     mpv_render_param params[] = {
@@ -60,10 +44,10 @@ void CMpvVideoWidget::initializeGL() {
     emit ready();
 }
 
-void CMpvVideoWidget::paintGL() {
+void CMpvVideoWindow::paintGL() {
     if (!m_pRender)
         return;
-    qreal ratio = devicePixelRatioF();
+    const qreal ratio = devicePixelRatio();
     mpv_opengl_fbo fbo{static_cast<int>(defaultFramebufferObject()),
                        static_cast<int>(width() * ratio), static_cast<int>(height() * ratio), 0};
     int flipY = 1;
@@ -75,8 +59,8 @@ void CMpvVideoWidget::paintGL() {
     mpv_render_context_render(m_pRender, params);
 }
 
-void CMpvVideoWidget::fn_vOnRenderUpdate(void* context) {
+void CMpvVideoWindow::fn_vOnRenderUpdate(void* context) {
     // Called on a library thread: only post the repaint to the UI thread.
-    QMetaObject::invokeMethod(static_cast<CMpvVideoWidget*>(context), "update",
+    QMetaObject::invokeMethod(static_cast<CMpvVideoWindow*>(context), "update",
                               Qt::QueuedConnection);
 }
