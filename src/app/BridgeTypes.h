@@ -47,6 +47,10 @@ enum class PlayLinkResult {
     Failed = 1,  // the fetch could not start
 };
 
+// The notification when a link on a command line could not be opened (no engines,
+// or its torrent fetch could not start).
+inline constexpr const char* LINK_REFUSED_TEXT = "无法打开此链接";
+
 // "SearchLoop" values that continue local playback.
 inline constexpr int32_t SEARCH_LOOP_NEXT = 11;
 inline constexpr int32_t SEARCH_LOOP_RANDOM = 12;

@@ -24,7 +24,8 @@ void CEngineBridge::OpenCommandLine(std::string_view saved) {
     case CommandLineTargetKind::Nothing:
         break;
     case CommandLineTargetKind::Link:
-        (void)PlayLink(target.cLink);
+        if (PlayLink(target.cLink) == PlayLinkResult::Failed)
+            m_rPanel.Notify(LINK_REFUSED_TEXT);
         m_rPanel.ShowPage(PanelPage::Player);
         break;
     case CommandLineTargetKind::TorrentFile:
@@ -32,6 +33,7 @@ void CEngineBridge::OpenCommandLine(std::string_view saved) {
         m_rPanel.ShowPage(PanelPage::Transfers);
         break;
     case CommandLineTargetKind::MediaFile:
+        m_rPanel.ShowPage(PanelPage::Player);
         PlayFile(target.sPath);
         break;
     }

@@ -50,12 +50,8 @@ void CBridgeClientEngine::fn_vStart(const BridgeOptions& options) {
                       options.sDataFolder.c_str());
 }
 
-PlayLinkResult CBridgeClientEngine::PlayLink(const PlayLinkRequest& request) {
-    return m_pBridge->PlayLink(request);
-}
-
-OpenTorrentResult CBridgeClientEngine::OpenTorrentFile(const std::string& path) {
-    return m_pBridge->OpenTorrentFile(path);
+void CBridgeClientEngine::OpenCommandLine(std::string_view saved) {
+    m_pBridge->OpenCommandLine(saved);
 }
 
 void CBridgeClientEngine::OnTorrentFetched(std::unique_ptr<TorrentFetchRequest> request) {

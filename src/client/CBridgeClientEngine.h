@@ -28,8 +28,7 @@ public:
     void fn_vStart(const BridgeOptions& options);
 
     [[nodiscard]] CIntfPlayerBridge& fn_rPlayerBridge() override { return *m_pBridge; }
-    [[nodiscard]] PlayLinkResult PlayLink(const PlayLinkRequest& request) override;
-    [[nodiscard]] OpenTorrentResult OpenTorrentFile(const std::string& path) override;
+    void OpenCommandLine(std::string_view saved) override;
     void OnTorrentFetched(std::unique_ptr<TorrentFetchRequest> request) override;
     void OnTick(uint32_t counter) override;
     [[nodiscard]] std::vector<TaskListRow> fn_vTaskRows() const override;

@@ -1,18 +1,19 @@
 // What the main panel asks of the engine side: the player bridge its player page
-// attaches to, opening links and torrent files, fetched torrents handed back, the
-// one-second tick and the rows of the transfer list. The engine bridge stands
+// attaches to, opening command lines (program links, torrent files, media files),
+// fetched torrents handed back, the one-second tick and the rows of the transfer
+// list. The engine bridge stands
 // behind it in the client; tests and a client without engines put their own.
 // Free of Qt.
 #pragma once
 
 #include "BridgeTypes.h"
 #include "CIntfPlayerBridge.h"
-#include "PlayLinkRequest.h"
 #include "TorrentFetchRequest.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // One line of the transfer list.
@@ -24,17 +25,14 @@ struct TaskListRow {
     double fUpBytesPerSec = 0;
 };
 
-// The notification when a link could not be opened (no engines, or its torrent
-// fetch could not start).
-inline constexpr const char* LINK_REFUSED_TEXT = "无法打开此链接";
-
 class CIntfClientEngine {
 public:
     virtual ~CIntfClientEngine() = default;
 
     [[nodiscard]] virtual CIntfPlayerBridge& fn_rPlayerBridge() = 0;
-    [[nodiscard]] virtual PlayLinkResult PlayLink(const PlayLinkRequest& request) = 0;
-    [[nodiscard]] virtual OpenTorrentResult OpenTorrentFile(const std::string& path) = 0;
+    // A saved command line (quotes and all): a program link plays, a torrent file
+    // becomes a task, another readable file plays.
+    virtual void OpenCommandLine(std::string_view saved) = 0;
     // A torrent fetch ended; called on the user-interface thread.
     virtual void OnTorrentFetched(std::unique_ptr<TorrentFetchRequest> request) = 0;
     // Once a second with the panel's tick counter.

@@ -9,8 +9,6 @@
 #include "ClientIcon.h"
 #include "ClientTick.h"
 #include "CommandLineHandOver.h"
-#include "CommandLineTarget.h"
-#include "OpenTorrentNotice.h"
 
 #include <QButtonGroup>
 #include <QCloseEvent>
@@ -244,24 +242,7 @@ void CModule_UI_ClientDlg::fn_vOpenSavedCommandLine() {
         return;
     const std::string saved = std::move(m_sSavedCommandLine);
     m_sSavedCommandLine.clear();
-    const CommandLineTarget target = fn_cParseSavedCommandLine(saved);
-    switch (target.eKind) {
-    case CommandLineTargetKind::Nothing:
-        return;
-    case CommandLineTargetKind::Link:
-        if (m_pEngine->PlayLink(target.cLink) == PlayLinkResult::Failed)
-            Notify(LINK_REFUSED_TEXT);
-        fn_vShowPage(PanelPage::Player);
-        return;
-    case CommandLineTargetKind::TorrentFile:
-        Notify(fn_sOpenTorrentNotice(m_pEngine->OpenTorrentFile(target.sPath)));
-        fn_vShowPage(PanelPage::Transfers);
-        return;
-    case CommandLineTargetKind::MediaFile:
-        fn_vShowPage(PanelPage::Player);
-        m_pEngine->fn_rPlayerBridge().PlayFile(target.sPath);
-        return;
-    }
+    m_pEngine->OpenCommandLine(saved);
 }
 
 void CModule_UI_ClientDlg::fn_vOpenLink(const QString& link) {

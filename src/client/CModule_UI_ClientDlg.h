@@ -82,7 +82,8 @@ public:
     // A command line to open: kept (cut as the hand-over cuts it) and opened from the
     // event loop.
     void fn_vReceiveCommandLine(const std::string& commandLine);
-    // Opens the kept command line: a program link, a torrent file or a media file.
+    // Hands the kept command line to the engine side, which opens a program link, a
+    // torrent file or a media file.
     void fn_vOpenSavedCommandLine();
     // A link typed by the user or clicked on a page: program links as above,
     // stream addresses (http, mms, rtsp, ...) straight into the player.

@@ -1,11 +1,12 @@
-// An engine side for the panel's tests: playback through the local-file bridge,
-// every call recorded, link and torrent answers set by the test.
+// An engine side for the panel's tests: playback through the local-file bridge and
+// every call recorded.
 #pragma once
 
 #include "CIntfClientEngine.h"
 #include "CLocalPlaybackBridge.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 class CRecordingPlaybackBridge : public CLocalPlaybackBridge {
@@ -20,14 +21,7 @@ public:
 class CRecordingEngine : public CIntfClientEngine {
 public:
     [[nodiscard]] CIntfPlayerBridge& fn_rPlayerBridge() override { return cBridge; }
-    [[nodiscard]] PlayLinkResult PlayLink(const PlayLinkRequest& request) override {
-        vLinks.push_back(request);
-        return eLinkAnswer;
-    }
-    [[nodiscard]] OpenTorrentResult OpenTorrentFile(const std::string& path) override {
-        vTorrents.push_back(path);
-        return eTorrentAnswer;
-    }
+    void OpenCommandLine(std::string_view saved) override { vCommandLines.emplace_back(saved); }
     void OnTorrentFetched(std::unique_ptr<TorrentFetchRequest> request) override {
         vFetched.push_back(std::move(request));
     }
@@ -36,17 +30,13 @@ public:
     // Forgets the recorded calls (the bridge stays attached).
     void fn_vForget() {
         cBridge.vPlayedFiles.clear();
-        vLinks.clear();
-        vTorrents.clear();
+        vCommandLines.clear();
         vTicks.clear();
     }
 
     CRecordingPlaybackBridge cBridge;
-    std::vector<PlayLinkRequest> vLinks;
-    std::vector<std::string> vTorrents;
+    std::vector<std::string> vCommandLines;
     std::vector<uint32_t> vTicks;
     std::vector<std::unique_ptr<TorrentFetchRequest>> vFetched;
     std::vector<TaskListRow> vRows;
-    PlayLinkResult eLinkAnswer = PlayLinkResult::Started;
-    OpenTorrentResult eTorrentAnswer = OpenTorrentResult::Added;
 };

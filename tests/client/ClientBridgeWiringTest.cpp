@@ -104,6 +104,46 @@ TEST_F(ClientBridgeWiring, WithoutEnginesLocalFilesPlayAndLinksAreRefused) {
     EXPECT_EQ(m_pPanel->windowTitle().toStdString(), media);
 }
 
+TEST_F(ClientBridgeWiring, CommandLinesOpenLinksTorrentsAndFiles) {
+    fn_vMakePanel(false);
+    const std::string torrent = fn_sWriteFakeTorrent(m_cData.fn_sFile("film.TORRENT"), "ef");
+    const std::string broken = m_cData.fn_sWrite("broken.torrent", std::string("d4:infod"));
+    const std::string media = m_cData.fn_sWrite("clip.rm", std::string("x"));
+    const std::string listedLink =
+        "lkvod://127.0.0.1:8080/t/" + fn_sFakeHash("ef") + ".torrent?name=Film";
+    struct Case {
+        std::string sLine;
+        size_t nTasks;
+        const char* notice; // null: none
+        PanelPage page;
+        PlayMode eMode;
+    };
+    const Case cases[] = {
+        {"lkvod://short?name=x", 0, nullptr, PanelPage::Home, PlayMode::LocalFile},
+        {m_cData.fn_sFile("missing.rm"), 0, nullptr, PanelPage::Home, PlayMode::LocalFile},
+        {"\"" + torrent + "\"", 1, "种子成功打开，\n已被添加到任务列表中", PanelPage::Transfers,
+         PlayMode::LocalFile},
+        {torrent, 1, "种子已在任务列表中", PanelPage::Transfers, PlayMode::LocalFile},
+        {broken, 1, "种子文件格式不正确", PanelPage::Transfers, PlayMode::LocalFile},
+        {listedLink, 1, nullptr, PanelPage::Player, PlayMode::VideoOnDemand},
+        {"\"" + media + "\"", 1, nullptr, PanelPage::Player, PlayMode::LocalFile},
+    };
+    for (const Case& c : cases) {
+        m_cDialogs.vNotices.clear();
+        m_pPanel->fn_vShowPage(PanelPage::Home);
+        m_pPanel->fn_vReceiveCommandLine(c.sLine);
+        ASSERT_TRUE(fn_bWaitUntil([this] { return m_pPanel->fn_sSavedCommandLine().empty(); },
+                                  PANEL_WAIT_MS));
+        EXPECT_EQ(m_pEngine->fn_vTaskRows().size(), c.nTasks) << c.sLine;
+        if (c.notice)
+            EXPECT_EQ(m_cDialogs.vNotices, std::vector<std::string>{c.notice}) << c.sLine;
+        else
+            EXPECT_TRUE(m_cDialogs.vNotices.empty()) << c.sLine;
+        EXPECT_EQ(m_pPanel->fn_ePage(), c.page) << c.sLine;
+        EXPECT_EQ(m_pEngine->fn_rBridge().fn_eMode(), c.eMode) << c.sLine;
+    }
+}
+
 TEST(ClientBridgeOptions, SettingsBecomeTheEngineStartOptions) {
     LarkspurSettings settings = fn_cDefaultSettings({"127.0.0.1", "/data/"});
     settings.sLFSPath = "/media/movies/";

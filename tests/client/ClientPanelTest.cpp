@@ -149,7 +149,7 @@ TEST_F(ClientPanel, TrayExitEndsThePanelOnce) {
     // A command line arriving during the exit opens nothing.
     m_pPanel->fn_vReceiveCommandLine(VOD_LINK);
     ASSERT_TRUE(!fn_bWaitUntil([] { return false; }, 50));
-    EXPECT_TRUE(m_pEngine->vLinks.empty());
+    EXPECT_TRUE(m_pEngine->vCommandLines.empty());
     m_pPanel->close();
     EXPECT_EQ(exits.count(), 1);
 }
@@ -192,75 +192,49 @@ TEST_F(ClientPanel, SecondLaunchLinkReachesTheRunningWindow) {
     ASSERT_EQ(instance.fn_eClaim(), InstanceClaim::First);
     instance.fn_vSetReceiver(
         [this](const std::string& text) { m_pPanel->fn_vReceiveCommandLine(text); });
-    m_pPanel->fn_vShowPage(PanelPage::Home);
     const std::string socket = instance.fn_sSocketPath();
-    std::future<HandOverResult> launch = std::async(std::launch::async, [socket] {
-        return fn_eHandOverCommandLine(socket, std::string("\"") + VOD_LINK + "\"",
-                                       std::chrono::milliseconds(5000));
+    const std::string quoted = std::string("\"") + VOD_LINK + "\"";
+    std::future<HandOverResult> launch = std::async(std::launch::async, [socket, quoted] {
+        return fn_eHandOverCommandLine(socket, quoted, std::chrono::milliseconds(5000));
     });
-    ASSERT_TRUE(fn_bWaitUntil([this] { return !m_pEngine->vLinks.empty(); }, PANEL_WAIT_MS));
+    ASSERT_TRUE(fn_bWaitUntil([this] { return !m_pEngine->vCommandLines.empty(); }, PANEL_WAIT_MS));
     EXPECT_EQ(launch.get(), HandOverResult::HandedOver);
-    const PlayLinkRequest& link = m_pEngine->vLinks.front();
-    EXPECT_EQ(link.eKind, PROGRAM_KIND_VOD);
-    EXPECT_EQ(link.sName, "测试影片");
-    EXPECT_EQ(link.sTorrentUrl, "http://127.0.0.1:8080/torrents/"
-                                "0123456789abcdef0123456789ABCDEF01234567.torrent");
-    EXPECT_EQ(link.aHash[0], 0x01);
-    EXPECT_EQ(link.aHash[19], 0x67);
-    EXPECT_EQ(m_pPanel->fn_ePage(), PanelPage::Player);
+    // The engine side opens the text as it came, quotes included.
+    EXPECT_EQ(m_pEngine->vCommandLines, std::vector<std::string>{quoted});
 }
 
-TEST_F(ClientPanel, CommandLinesOpenLinksTorrentsAndFiles) {
-    const std::string media = m_cFolder.fn_sWrite("clip.rm", std::string("x"));
-    const std::string torrent = m_cFolder.fn_sWrite("film.TORRENT", std::string("d4:infod"));
+TEST_F(ClientPanel, CommandLinesReachTheEngineSideOnceAndCut) {
+    const std::string longLine = "/media/" + std::string(600, 'a') + ".rm";
     struct Case {
         std::string sLine;
-        OpenTorrentResult eTorrent;
-        size_t nLinks, nTorrents, nFiles;
-        const char* notice; // null: none
-        PanelPage page;
+        std::string sOpened;
     };
     const Case cases[] = {
-        {VOD_LINK, OpenTorrentResult::Added, 1, 0, 0, nullptr, PanelPage::Player},
-        {"lkvod://short?name=x", OpenTorrentResult::Added, 0, 0, 0, nullptr, PanelPage::Home},
-        {"\"" + torrent + "\"", OpenTorrentResult::Added, 0, 1, 0,
-         "种子成功打开，\n已被添加到任务列表中", PanelPage::Transfers},
-        {torrent, OpenTorrentResult::NotATorrent, 0, 1, 0, "种子文件格式不正确",
-         PanelPage::Transfers},
-        {torrent, OpenTorrentResult::AlreadyListed, 0, 1, 0, "种子已在任务列表中",
-         PanelPage::Transfers},
-        {torrent, OpenTorrentResult::CopyFailed, 0, 1, 0, "打开种子时发生未知原因的错误",
-         PanelPage::Transfers},
-        {media, OpenTorrentResult::Added, 0, 0, 1, nullptr, PanelPage::Player},
-        {m_cFolder.fn_sFile("missing.rm"), OpenTorrentResult::Added, 0, 0, 0, nullptr,
-         PanelPage::Home},
+        {VOD_LINK, VOD_LINK},
+        {"\"/media/clip.rm\"", "\"/media/clip.rm\""},
+        {longLine, longLine.substr(0, 520)},
     };
     for (const Case& c : cases) {
         m_pEngine->fn_vForget();
-        m_cDialogs.vNotices.clear();
-        m_pEngine->eTorrentAnswer = c.eTorrent;
-        m_pPanel->fn_vShowPage(PanelPage::Home);
         m_pPanel->fn_vReceiveCommandLine(c.sLine);
         ASSERT_TRUE(fn_bWaitUntil([this] { return m_pPanel->fn_sSavedCommandLine().empty(); },
                                   PANEL_WAIT_MS));
-        EXPECT_EQ(m_pEngine->vLinks.size(), c.nLinks) << c.sLine;
-        EXPECT_EQ(m_pEngine->vTorrents.size(), c.nTorrents) << c.sLine;
-        EXPECT_EQ(m_pEngine->cBridge.vPlayedFiles.size(), c.nFiles) << c.sLine;
-        if (c.notice)
-            EXPECT_EQ(m_cDialogs.vNotices, std::vector<std::string>{c.notice}) << c.sLine;
-        else
-            EXPECT_TRUE(m_cDialogs.vNotices.empty()) << c.sLine;
-        EXPECT_EQ(m_pPanel->fn_ePage(), c.page) << c.sLine;
+        EXPECT_EQ(m_pEngine->vCommandLines, std::vector<std::string>{c.sOpened}) << c.sLine;
     }
+    // An empty line opens nothing.
+    m_pEngine->fn_vForget();
+    m_pPanel->fn_vReceiveCommandLine("");
+    ASSERT_TRUE(!fn_bWaitUntil([] { return false; }, 50));
+    EXPECT_TRUE(m_pEngine->vCommandLines.empty());
 }
 
-TEST_F(ClientPanel, RefusedLinkIsNotifiedAndStreamAddressesGoToThePlayer) {
-    m_pEngine->eLinkAnswer = PlayLinkResult::Failed;
+TEST_F(ClientPanel, TypedLinksGoToTheEngineSideAndStreamAddressesToThePlayer) {
     m_pPanel->fn_vOpenLink(QString::fromUtf8(VOD_LINK));
-    ASSERT_TRUE(fn_bWaitUntil([this] { return !m_pEngine->vLinks.empty(); }, PANEL_WAIT_MS));
-    EXPECT_EQ(m_cDialogs.vNotices, std::vector<std::string>{LINK_REFUSED_TEXT});
+    ASSERT_TRUE(fn_bWaitUntil([this] { return !m_pEngine->vCommandLines.empty(); }, PANEL_WAIT_MS));
+    EXPECT_EQ(m_pEngine->vCommandLines, std::vector<std::string>{VOD_LINK});
     m_pPanel->fn_vOpenLink("  HTTP://127.0.0.1:1/live  ");
     EXPECT_EQ(m_pEngine->cBridge.vPlayedFiles, std::vector<std::string>{"HTTP://127.0.0.1:1/live"});
+    EXPECT_EQ(m_pPanel->fn_ePage(), PanelPage::Player);
 }
 
 TEST_F(ClientPanel, EnterTogglesFullScreenOnlyOnThePlayerPage) {

@@ -1,13 +1,15 @@
-// The desktop client's main panel on a virtual display: it plays a generated clip,
-// a picture of the screen shows the video and the Chinese tab captions, and a
+// The desktop client's main panel on a virtual display, over the engine bridge on
+// fake engines: it plays a generated clip opened as a command line, a picture of
+// the screen shows the video and the Chinese tab captions, and a
 // corrupt file, a missing file and a refused address each leave their error text
 // while the panel keeps running and plays again afterwards.
+#include "BridgeFakes.h"
+#include "CBridgeClientEngine.h"
 #include "CModuleVarRegistry.h"
 #include "CModule_UI_ClientDlg.h"
 #include "COpalPlayer.h"
 #include "CPlayerDlg.h"
 #include "CRecordingDialogs.h"
-#include "CRecordingEngine.h"
 #include "PanelTestSupport.h"
 #include "PlayerTestSupport.h"
 #include "RmFixture.h"
@@ -49,14 +51,16 @@ QRect fn_cOnScreen(const QWidget* widget, const QImage& shot) {
 class ClientOnScreen : public ::testing::Test {
 protected:
     ClientOnScreen() {
-        const ClientDlgSetup setup =
-            fn_cTestPanelSetup(m_cSettings, m_cDialogs, m_cFolder.fn_sPath(),
-                               [this](CIntfBridgePanel&) {
-                                   auto engine = std::make_unique<CRecordingEngine>();
-                                   m_pEngine = engine.get();
-                                   return engine;
-                               },
-                               {EPlayerVideoOutput::OpenGlWindow, EPlayerAudioOutput::Discard});
+        const ClientDlgSetup setup = fn_cTestPanelSetup(
+            m_cSettings, m_cDialogs, m_cFolder.fn_sPath(),
+            [this](CIntfBridgePanel& panel) {
+                auto engine =
+                    std::make_unique<CBridgeClientEngine>(panel, std::make_unique<CFakeEngines>());
+                engine->fn_vStart(fn_cClientBridgeOptions(m_cSettings, m_cFolder.fn_sPath()));
+                m_pEngine = engine.get();
+                return engine;
+            },
+            {EPlayerVideoOutput::OpenGlWindow, EPlayerAudioOutput::Discard});
         m_pPanel = std::make_unique<CModule_UI_ClientDlg>(setup);
         m_pPanel->move(0, 0);
         m_pPanel->resize(960, 680);
@@ -84,7 +88,7 @@ protected:
 
     CTestTempDir m_cFolder;
     LarkspurSettings m_cSettings;
-    CRecordingEngine* m_pEngine = nullptr; // owned by the panel
+    CBridgeClientEngine* m_pEngine = nullptr; // owned by the panel
     CRecordingDialogs m_cDialogs;
     std::unique_ptr<CModule_UI_ClientDlg> m_pPanel;
 };
@@ -155,7 +159,7 @@ TEST_F(ClientOnScreen, OpenErrorsShowTheirTextAndThePanelKeepsRunning) {
     }
     // A missing file never reaches the player from a command line (nothing to open);
     // dropped or chosen through the bridge, the player says it is not found.
-    m_pEngine->cBridge.PlayFile(m_cFolder.fn_sFile("missing.rm"));
+    m_pEngine->fn_rBridge().PlayFile(m_cFolder.fn_sFile("missing.rm"));
     EXPECT_TRUE(
         fn_bWaitUntil([&] { return fn_pPlayer()->fn_sStatusLine() == "找不到文件"; }, 20000))
         << "status " << fn_pPlayer()->fn_sStatusLine().toStdString();
