@@ -2,7 +2,8 @@
 // running, no task), measures the time from start to its window being viewable,
 // its resident memory once shown, and the CPU time it uses while idle, scaled to
 // seconds per minute and set against the goal of 1.2 s (2 % of one core).
-// Needs a display; without one it runs itself again under xvfb-run.
+// Needs a display; without one it runs itself again under xvfb-run. An argument
+// names another client program to measure (an older build, for a comparison).
 #include "TestTempDir.h"
 
 #include <cerrno>
@@ -110,9 +111,9 @@ bool fn_bWindowShown() {
 } // namespace
 
 int main(int argc, char** argv) {
-    (void)argc;
+    const char* program = argc > 1 ? argv[1] : LARKSPUR_CLIENT;
     if (!std::getenv("DISPLAY")) {
-        execlp("xvfb-run", "xvfb-run", "-a", "-s", "-screen 0 1280x800x24", argv[0],
+        execlp("xvfb-run", "xvfb-run", "-a", "-s", "-screen 0 1280x800x24", argv[0], program,
                static_cast<char*>(nullptr));
         std::fprintf(stderr,
                      "bench_client_idle: no display and xvfb-run cannot start (%s); "
@@ -127,9 +128,9 @@ int main(int argc, char** argv) {
         "LARKSPUR_HOME=" + home, "XDG_CONFIG_HOME=" + home + "/config",
         "XDG_DATA_HOME=" + home + "/data", "XDG_RUNTIME_DIR=" + home};
     const Clock::time_point start = Clock::now();
-    CClientProcess client(LARKSPUR_CLIENT, environment);
+    CClientProcess client(program, environment);
     if (client.fn_nPid() < 0) {
-        std::fprintf(stderr, "bench_client_idle: %s does not start\n", LARKSPUR_CLIENT);
+        std::fprintf(stderr, "bench_client_idle: %s does not start\n", program);
         return 1;
     }
     while (!fn_bWindowShown()) {
@@ -152,6 +153,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const double perMinute = (cpuAfter - cpuBefore) * 60.0 / IDLE_SECONDS;
+    std::printf("client: %s\n", program);
     std::printf("start to window shown: %.0f ms\n", shownMs);
     std::printf("resident memory after start: %.1f MiB\n", rssKiB / 1024.0);
     std::printf("idle CPU: %.3f s per minute (measured over %d s), %.2f x the goal of %.1f s\n",

@@ -58,6 +58,10 @@ void CBridgeClientEngine::OnTorrentFetched(std::unique_ptr<TorrentFetchRequest> 
     m_pBridge->OnTorrentFetched(std::move(request));
 }
 
+void CBridgeClientEngine::SetLoopSettings(bool fileLoop, int32_t searchLoop) {
+    m_pBridge->fn_vSetLoopSettings(fileLoop, searchLoop);
+}
+
 void CBridgeClientEngine::OnTick(uint32_t counter) {
     m_pBridge->OnTick(counter);
 }

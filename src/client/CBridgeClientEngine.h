@@ -30,6 +30,7 @@ public:
     [[nodiscard]] CIntfPlayerBridge& fn_rPlayerBridge() override { return *m_pBridge; }
     void OpenCommandLine(std::string_view saved) override;
     void OnTorrentFetched(std::unique_ptr<TorrentFetchRequest> request) override;
+    void SetLoopSettings(bool fileLoop, int32_t searchLoop) override;
     void OnTick(uint32_t counter) override;
     [[nodiscard]] std::vector<TaskListRow> fn_vTaskRows() const override;
 

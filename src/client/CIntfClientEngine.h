@@ -35,6 +35,8 @@ public:
     virtual void OpenCommandLine(std::string_view saved) = 0;
     // A torrent fetch ended; called on the user-interface thread.
     virtual void OnTorrentFetched(std::unique_ptr<TorrentFetchRequest> request) = 0;
+    // The settings page changed "FileLoop" or "SearchLoop" (or another setting).
+    virtual void SetLoopSettings(bool fileLoop, int32_t searchLoop) = 0;
     // Once a second with the panel's tick counter.
     virtual void OnTick(uint32_t counter) = 0;
     [[nodiscard]] virtual std::vector<TaskListRow> fn_vTaskRows() const = 0;

@@ -1,7 +1,9 @@
 #include "CModule_UI_ClientDlg.h"
 
 #include "CADWnd.h"
+#include "CAdWebView.h"
 #include "CBrowserDlg.h"
+#include "CFileSearchWnd.h"
 #include "COpalPlayer.h"
 #include "CPlayerDlg.h"
 #include "CSettingDlg.h"
@@ -16,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QInputDialog>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -27,6 +30,7 @@
 namespace {
 constexpr int TAB_WIDTH = 77;
 constexpr int TAB_HEIGHT = 26;
+constexpr uint32_t PROGRAM_LIST_TICKS = 30;
 const QRect ABOUT_AREA(6, 6, 14, 14);
 
 QString fn_sDefaultAdText() {
@@ -77,6 +81,25 @@ void CModule_UI_ClientDlg::SetCaption(const std::string& title) {
 
 void CModule_UI_ClientDlg::Notify(const std::string& text) {
     m_rDialogs.fn_vNotify(text);
+    // The information bar keeps the last notice on one line.
+    if (m_pInfoBar)
+        m_pInfoBar->setText(QString::fromStdString(text).replace('\n', ' '));
+}
+
+void CModule_UI_ClientDlg::RefreshProgramLists() {
+    emit programListsDue();
+}
+
+std::optional<std::string> CModule_UI_ClientDlg::FindLocalFile(const std::string& path,
+                                                               LocalFileOrder order) {
+    if (!m_pSearchWnd)
+        return std::nullopt;
+    std::string next;
+    const NextFileMode mode =
+        order == LocalFileOrder::Random ? NextFileMode::Random : NextFileMode::InOrder;
+    if (m_pSearchWnd->FindNextLocalFile(path, mode, next) != NextFileResult::Found)
+        return std::nullopt;
+    return next;
 }
 
 void CModule_UI_ClientDlg::RefreshTaskLists() {
@@ -136,12 +159,10 @@ void CModule_UI_ClientDlg::fn_vBuildPages(const ClientDlgSetup& setup) {
         m_pPages->addWidget(page);
     layout->addWidget(m_pPages, 1);
 
-    m_pAdStrip = new CADWnd(central);
-    auto* bottom = new QHBoxLayout;
-    bottom->setContentsMargins(14, 0, 14, 0);
-    bottom->addWidget(m_pAdStrip);
-    layout->addLayout(bottom);
+    fn_vBuildBottomStrip(central, layout, setup);
     setCentralWidget(central);
+    m_pSearchWnd = new CFileSearchWnd(*setup.pSettings, m_rDialogs, setup.sDataFolder);
+    m_pPlayerPage->fn_vSetChannelDrawer(m_pSearchWnd);
 
     connect(m_pHomePage, &CBrowserDlg::openFileAsked, this, &CModule_UI_ClientDlg::fn_vAskForFile);
     connect(m_pHomePage, &CBrowserDlg::openLinkAsked, this, &CModule_UI_ClientDlg::fn_vAskForLink);
@@ -158,7 +179,29 @@ void CModule_UI_ClientDlg::fn_vBuildPages(const ClientDlgSetup& setup) {
             setWindowTitle(title.isEmpty() ? QString("Larkspur") : title);
         });
     }
+    connect(m_pSettingsPage, &CSettingDlg::settingChanged, this,
+            [this, settings = setup.pSettings] {
+                m_pEngine->SetLoopSettings(settings->bFileLoop, settings->nSearchLoop);
+            });
     fn_vShowPage(m_ePage);
+}
+
+void CModule_UI_ClientDlg::fn_vBuildBottomStrip(QWidget* central, QVBoxLayout* layout,
+                                                const ClientDlgSetup& setup) {
+    // The information bar above the text strip, the advertisement view at the right.
+    m_pInfoBar = new QLabel(central);
+    m_pInfoBar->setObjectName("infoBar");
+    m_pAdStrip = new CADWnd(central);
+    m_pAdView = new CAdWebView(setup.sInstallFolder, central);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(m_pInfoBar);
+    texts->addWidget(m_pAdStrip);
+    auto* bottom = new QHBoxLayout;
+    bottom->setContentsMargins(14, 0, 6, 3);
+    bottom->addLayout(texts, 1);
+    bottom->addWidget(m_pAdView, 0, Qt::AlignBottom);
+    layout->addLayout(bottom);
 }
 
 void CModule_UI_ClientDlg::fn_vBuildTray() {
@@ -277,6 +320,8 @@ void CModule_UI_ClientDlg::fn_vSetAdText(const QString& text) {
 void CModule_UI_ClientDlg::fn_vOnTick() {
     m_nTicks = fn_nNextTickCount(m_nTicks);
     m_pEngine->OnTick(m_nTicks);
+    if (m_nTicks % PROGRAM_LIST_TICKS == 0)
+        RefreshProgramLists();
     if (m_ePage == PanelPage::Transfers && isVisible())
         m_pTaskPage->fn_vRefresh(m_pEngine->fn_vTaskRows());
 }

@@ -4,6 +4,7 @@
 // handed over by later ones) and links through the engine side.
 #pragma once
 
+#include "CFileSearchWnd.h"
 #include "CIntfBridgePanel.h"
 #include "CIntfClientDialogs.h"
 #include "CIntfClientEngine.h"
@@ -12,6 +13,7 @@
 #include "PlayerFrameOptions.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 
@@ -22,15 +24,18 @@
 #include <string>
 
 class CADWnd;
+class CAdWebView;
 class CBrowserDlg;
 class CModuleVarRegistry;
 class CPlayerDlg;
 class CSettingDlg;
 class CTaskListPage;
+class QLabel;
 class QMenu;
 class QPushButton;
 class QStackedWidget;
 class QSystemTrayIcon;
+class QVBoxLayout;
 
 // Makes the panel's engine side, which reports back to the panel.
 using ClientEngineFactory =
@@ -44,6 +49,7 @@ struct ClientDlgSetup {
     CIntfClientDialogs* pDialogs = nullptr;
     std::string sHostAddress;
     std::string sInstallFolder; // ends with '/'
+    std::string sDataFolder;    // ends with '/'; the local media search's records
     QString sHomeUrl;
     PlayerFrameOptions cPlayer;
 };
@@ -66,16 +72,14 @@ public:
     void ShowPage(PanelPage page) override { fn_vShowPage(page); }
     void Notify(const std::string& text) override;
     void RefreshTaskLists() override;
-    // The player page's program lists are not made yet: nothing to refresh.
-    void RefreshProgramLists() override {}
+    // Asks the player page's program lists to refresh (programListsDue).
+    void RefreshProgramLists() override;
     // Both called on worker threads: they only queue for the panel's thread.
     void PostFetchedTorrent(std::unique_ptr<TorrentFetchRequest> request) override;
     void PostTextAdvertisement(const std::string& text) override;
-    // The local media search is not part of the panel yet: no file follows.
-    [[nodiscard]] std::optional<std::string> FindLocalFile(const std::string&,
-                                                           LocalFileOrder) override {
-        return std::nullopt;
-    }
+    // The next file of the local media search's record ("SearchLoop").
+    [[nodiscard]] std::optional<std::string> FindLocalFile(const std::string& path,
+                                                           LocalFileOrder order) override;
 
     // Hides the current page, shows `page` and checks only its tab button.
     void fn_vShowPage(PanelPage page);
@@ -106,6 +110,9 @@ public:
     [[nodiscard]] CTaskListPage* fn_pTaskPage() const { return m_pTaskPage; }
     [[nodiscard]] CSettingDlg* fn_pSettingsPage() const { return m_pSettingsPage; }
     [[nodiscard]] CADWnd* fn_pAdStrip() const { return m_pAdStrip; }
+    [[nodiscard]] QLabel* fn_pInfoBar() const { return m_pInfoBar; }
+    [[nodiscard]] CAdWebView* fn_pAdView() const { return m_pAdView; }
+    [[nodiscard]] CFileSearchWnd* fn_pSearchWindow() const { return m_pSearchWnd; }
     [[nodiscard]] QMenu* fn_pTrayMenu() const { return m_pTrayMenu; }
     [[nodiscard]] QMenu* fn_pWindowMenu() const { return m_pWindowMenu; }
     [[nodiscard]] uint32_t fn_nTickCount() const { return m_nTicks; }
@@ -114,6 +121,9 @@ public:
 
 signals:
     void exitRequested();
+    // Every 30 ticks and after a fetched torrent became a task: the player page's
+    // program lists copy the program client's lists again.
+    void programListsDue();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -128,6 +138,7 @@ private:
     void fn_vAskForFile();
     void fn_vAskForLink();
     void fn_vShowTransferDetails();
+    void fn_vBuildBottomStrip(QWidget* central, QVBoxLayout* layout, const ClientDlgSetup& setup);
 
     std::unique_ptr<CIntfClientEngine> m_pEngine;
     CIntfClientDialogs& m_rDialogs;
@@ -144,6 +155,10 @@ private:
     CTaskListPage* m_pTaskPage = nullptr;
     CSettingDlg* m_pSettingsPage = nullptr;
     CADWnd* m_pAdStrip = nullptr;
+    QLabel* m_pInfoBar = nullptr;
+    CAdWebView* m_pAdView = nullptr;
+    // The local media search; it stands in the player page's drawer, which owns it.
+    QPointer<CFileSearchWnd> m_pSearchWnd;
     QMenu* m_pTrayMenu = nullptr;
     QMenu* m_pWindowMenu = nullptr;
     QSystemTrayIcon* m_pTray = nullptr;

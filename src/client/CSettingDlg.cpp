@@ -171,6 +171,7 @@ void CSettingDlg::fn_vShowChange(int row, const RowChange& change) {
     m_pTable->item(row, VALUE)->setText(QString::fromStdString(change.sShown));
     if (change.cWrite && !m_rRegistry.fn_bSetVar(change.cWrite->first, change.cWrite->second))
         fn_vPrintDiag(DIAG_FRONT_END, "设置: 模块变量 %s 无法写入\n", change.cWrite->first.c_str());
+    emit settingChanged();
 }
 
 void CSettingDlg::fn_vOnUpdateCellClicked(int row, int column) {

@@ -49,6 +49,10 @@ public:
     // The in-place editor; hidden while nothing is edited.
     [[nodiscard]] QLineEdit* fn_pEditor() const { return m_pEditor; }
 
+signals:
+    // A value of the settings record changed (after it was stored).
+    void settingChanged();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

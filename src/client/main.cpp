@@ -49,6 +49,7 @@ int main(int argc, char** argv) {
     setup.pDialogs = &dialogs;
     setup.sHostAddress = app.fn_sHostAddress();
     setup.sInstallFolder = env.sExeFolder;
+    setup.sDataFolder = app.fn_sDataFolder();
     setup.sHomeUrl = HOME_PAGE_URL;
     int status = 0;
     {

@@ -5,8 +5,10 @@
 #include "CIntfClientEngine.h"
 #include "CLocalPlaybackBridge.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class CRecordingPlaybackBridge : public CLocalPlaybackBridge {
@@ -25,6 +27,9 @@ public:
     void OnTorrentFetched(std::unique_ptr<TorrentFetchRequest> request) override {
         vFetched.push_back(std::move(request));
     }
+    void SetLoopSettings(bool fileLoop, int32_t searchLoop) override {
+        vLoopSettings.emplace_back(fileLoop, searchLoop);
+    }
     void OnTick(uint32_t counter) override { vTicks.push_back(counter); }
     [[nodiscard]] std::vector<TaskListRow> fn_vTaskRows() const override { return vRows; }
     // Forgets the recorded calls (the bridge stays attached).
@@ -37,6 +42,7 @@ public:
     CRecordingPlaybackBridge cBridge;
     std::vector<std::string> vCommandLines;
     std::vector<uint32_t> vTicks;
+    std::vector<std::pair<bool, int32_t>> vLoopSettings;
     std::vector<std::unique_ptr<TorrentFetchRequest>> vFetched;
     std::vector<TaskListRow> vRows;
 };

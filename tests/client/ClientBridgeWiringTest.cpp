@@ -8,11 +8,17 @@
 #include "CModuleVarRegistry.h"
 #include "CModule_UI_ClientDlg.h"
 #include "CRecordingDialogs.h"
+#include "CSettingDlg.h"
 #include "CSingleInstance.h"
+#include "Folders.h"
+#include "MediaRecordText.h"
 #include "PanelTestSupport.h"
 #include "PlayerTestSupport.h"
+#include "SearchTestSupport.h"
+#include "TestFiles.h"
 #include "TestTempDir.h"
 
+#include <QTableWidget>
 #include <gtest/gtest.h>
 
 #include <future>
@@ -141,6 +147,40 @@ TEST_F(ClientBridgeWiring, CommandLinesOpenLinksTorrentsAndFiles) {
             EXPECT_TRUE(m_cDialogs.vNotices.empty()) << c.sLine;
         EXPECT_EQ(m_pPanel->fn_ePage(), c.page) << c.sLine;
         EXPECT_EQ(m_pEngine->fn_rBridge().fn_eMode(), c.eMode) << c.sLine;
+    }
+}
+
+TEST_F(ClientBridgeWiring, AnEndedLocalFileIsFollowedAsTheLoopSettingsSay) {
+    fn_vMakePanel(false);
+    const std::string root = m_cData.fn_sPath() + "disk/";
+    for (const char* name : {"1.avi", "2.avi"}) {
+        ASSERT_TRUE(fn_bMakeParentFolders(root + name));
+        fn_vWriteFile(root + name, "x");
+    }
+    fn_vWriteFile(m_cData.fn_sPath() + MEDIA_RECORD_NAME,
+                  fn_sMediaRecordOf(root, 2, {"1.avi", "2.avi"}));
+    CSettingDlg* page = m_pPanel->fn_pSettingsPage();
+    page->fn_vSelectCategory(3);
+    int searchLoop = -1;
+    for (int r = 0; r < page->fn_pTable()->rowCount(); ++r)
+        if (page->fn_pTable()->item(r, CSettingDlg::DESCRIPTION)->text() ==
+            QString::fromUtf8("循环播放当前搜索目录下的所有视音频文件"))
+            searchLoop = r;
+    ASSERT_GE(searchLoop, 0);
+    CEngineBridge& bridge = m_pEngine->fn_rBridge();
+    struct Case {
+        const char* sLoop; // the choice shown after the click
+        const char* sAfterEnd;
+    };
+    // The start options had "SearchLoop" 11 (in order); each click moves one choice on.
+    const Case cases[] = {{"随机", "2.avi"}, {"不循环", "1.avi"}, {"顺序", "2.avi"}};
+    for (const Case& c : cases) {
+        page->fn_vOnCellClicked(searchLoop, CSettingDlg::VALUE);
+        ASSERT_EQ(page->fn_pTable()->item(searchLoop, CSettingDlg::VALUE)->text(),
+                  QString::fromUtf8(c.sLoop));
+        bridge.PlayFile(root + "1.avi");
+        bridge.PlayNextLocalFile(root + "1.avi");
+        EXPECT_EQ(m_pPanel->windowTitle().toStdString(), root + c.sAfterEnd) << c.sLoop;
     }
 }
 

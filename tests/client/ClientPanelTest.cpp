@@ -3,6 +3,7 @@
 // and the advertisement strip's timing.
 #include "AdScroll.h"
 #include "CADWnd.h"
+#include "CAdWebView.h"
 #include "CBrowserDlg.h"
 #include "CModuleVarRegistry.h"
 #include "CModule_UI_ClientDlg.h"
@@ -15,12 +16,16 @@
 #include "CSingleInstance.h"
 #include "CTaskListPage.h"
 #include "ClientTick.h"
+#include "Folders.h"
+#include "MediaRecordText.h"
 #include "PanelTestSupport.h"
 #include "PlayerTestSupport.h"
+#include "SearchTestSupport.h"
 #include "TestFiles.h"
 #include "TestTempDir.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -271,6 +276,93 @@ TEST_F(ClientPanel, AdScrollPausesWhileThePanelIsHidden) {
     m_pPanel->show();
     EXPECT_TRUE(strip->fn_bScrolling());
     EXPECT_EQ(strip->fn_nOffset(), offset); // it goes on where it stopped
+}
+
+TEST_F(ClientPanel, LoopSettingsReachTheEngineSideWhenChanged) {
+    CSettingDlg* page = m_pPanel->fn_pSettingsPage();
+    page->fn_vSelectCategory(3);
+    auto rowOf = [page](const char* description) {
+        for (int r = 0; r < page->fn_pTable()->rowCount(); ++r)
+            if (page->fn_pTable()->item(r, CSettingDlg::DESCRIPTION)->text() ==
+                QString::fromUtf8(description))
+                return r;
+        return -1;
+    };
+    const int searchLoop = rowOf("循环播放当前搜索目录下的所有视音频文件");
+    const int fileLoop = rowOf("循环播放当前选择的视音频文件");
+    ASSERT_GE(searchLoop, 0);
+    ASSERT_GE(fileLoop, 0);
+    page->fn_vOnCellClicked(searchLoop, CSettingDlg::VALUE); // 顺序 -> 随机
+    page->fn_vOnCellClicked(fileLoop, CSettingDlg::VALUE);   // 否 -> 是
+    page->fn_vOnCellClicked(searchLoop, CSettingDlg::VALUE); // 随机 -> 不循环
+    const std::vector<std::pair<bool, int32_t>> expected = {{false, 12}, {true, 12}, {true, 10}};
+    EXPECT_EQ(m_pEngine->vLoopSettings, expected);
+}
+
+TEST_F(ClientPanel, LocalFilesFollowInTheSearchRecordsOrder) {
+    const std::string root = m_cFolder.fn_sPath() + "disk/";
+    for (const char* name : {"1.avi", "2.avi"}) {
+        ASSERT_TRUE(fn_bMakeParentFolders(root + name));
+        fn_vWriteFile(root + name, "x");
+    }
+    fn_vWriteFile(m_cFolder.fn_sPath() + MEDIA_RECORD_NAME,
+                  fn_sMediaRecordOf(root, 2, {"1.avi", "2.avi"}));
+    EXPECT_EQ(m_pPanel->FindLocalFile(root + "1.avi", LocalFileOrder::Next), root + "2.avi");
+    EXPECT_EQ(m_pPanel->FindLocalFile(root + "2.avi", LocalFileOrder::Next), root + "1.avi");
+    EXPECT_EQ(m_pPanel->FindLocalFile(root + "1.avi", LocalFileOrder::Random), root + "2.avi");
+    EXPECT_TRUE(m_cDialogs.vNotices.empty());
+    // An unreadable record: nothing follows and the user is told.
+    fn_vWriteFile(m_cFolder.fn_sPath() + MEDIA_RECORD_NAME, "broken");
+    EXPECT_EQ(m_pPanel->FindLocalFile(root + "1.avi", LocalFileOrder::Next), std::nullopt);
+    EXPECT_EQ(m_cDialogs.vNotices, std::vector<std::string>{"文件搜索：记录文件格式错误"});
+}
+
+TEST_F(ClientPanel, ProgramListsAreDueEvery30TicksAndWhenTheBridgeAsks) {
+    QSignalSpy due(m_pPanel.get(), &CModule_UI_ClientDlg::programListsDue);
+    for (int i = 0; i < 29; ++i)
+        m_pPanel->fn_vOnTick();
+    EXPECT_EQ(due.count(), 0);
+    m_pPanel->fn_vOnTick();
+    EXPECT_EQ(due.count(), 1);
+    m_pPanel->RefreshProgramLists();
+    EXPECT_EQ(due.count(), 2);
+}
+
+TEST_F(ClientPanel, InformationBarKeepsTheLastNoticeOnOneLine) {
+    EXPECT_TRUE(m_pPanel->fn_pInfoBar()->text().isEmpty());
+    m_pPanel->Notify("\"新闻\"\n的种子文件下载完毕，开始播放。");
+    EXPECT_EQ(m_pPanel->fn_pInfoBar()->text(), "\"新闻\" 的种子文件下载完毕，开始播放。");
+    EXPECT_EQ(m_cDialogs.vNotices.size(), 1u);
+    EXPECT_EQ(m_pPanel->fn_pAdView()->fn_sPagePath(),
+              QString::fromStdString(m_cFolder.fn_sPath() + "html/adsample.htm"));
+}
+
+TEST(AdWebView, ShowsTheProgramFoldersPageUnlessMissingOrTooLarge) {
+    struct Case {
+        const char* sName;
+        std::optional<std::string> oPage; // none: no file
+        const char* sShown;
+    };
+    const Case cases[] = {
+        {"page", std::string("<html><body><b>云雀</b> 新片</body></html>"), "云雀 新片"},
+        {"missing", std::nullopt, ""},
+        {"too large", std::string(AD_PAGE_MAX_BYTES + 1, 'a'), ""},
+        {"largest shown", std::string(AD_PAGE_MAX_BYTES, 'b'), nullptr},
+    };
+    for (const Case& c : cases) {
+        CTestTempDir folder;
+        if (c.oPage) {
+            ASSERT_TRUE(fn_bMakeParentFolders(folder.fn_sPath() + AD_PAGE_NAME));
+            fn_vWriteFile(folder.fn_sPath() + AD_PAGE_NAME, *c.oPage);
+        }
+        CAdWebView view(folder.fn_sPath(), nullptr);
+        if (c.sShown)
+            EXPECT_EQ(view.toPlainText(), QString::fromUtf8(c.sShown)) << c.sName;
+        else
+            EXPECT_EQ(view.toPlainText().size(), static_cast<qsizetype>(AD_PAGE_MAX_BYTES))
+                << c.sName;
+        EXPECT_EQ(view.size(), QSize(AD_VIEW_WIDTH, AD_VIEW_HEIGHT)) << c.sName;
+    }
 }
 
 TEST(AdScroll, MovesOnePixelAndWrapsAfterAWholeCopy) {

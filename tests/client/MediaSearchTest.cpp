@@ -17,15 +17,10 @@
 #include <set>
 
 namespace {
-const std::string EMPTY_RECORD = "###\nupdate_start: 00000000\nupdate_end: 00000000\n";
+const std::string EMPTY_RECORD = EMPTY_MEDIA_RECORD;
 
 std::string recordOf(const std::string& root, int count, const std::vector<std::string>& files) {
-    char countText[16];
-    std::snprintf(countText, sizeof countText, "%010d", count);
-    std::string text = root + " " + countText + "\n" + EMPTY_RECORD;
-    for (const std::string& file : files)
-        text += root + file + "\n";
-    return text;
+    return fn_sMediaRecordOf(root, count, files);
 }
 
 class MediaSearch : public ::testing::Test {

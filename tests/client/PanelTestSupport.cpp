@@ -14,6 +14,7 @@ ClientDlgSetup fn_cTestPanelSetup(LarkspurSettings& settings, CIntfClientDialogs
     setup.pDialogs = &dialogs;
     setup.sHostAddress = "127.0.0.1";
     setup.sInstallFolder = folder;
+    setup.sDataFolder = folder;
     setup.sHomeUrl = QString("http://127.0.0.1:%1/").arg(fn_nRefusingPort());
     setup.cPlayer = player;
     return setup;

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 void CSearchEventRecorder::fn_vOnSearchStarted(SearchKind) {
     std::lock_guard lock(m_mx);
     ++m_nStarted;
@@ -60,6 +62,16 @@ MountTable CSearchSandbox::fn_cMounts() const {
 
 std::string CSearchSandbox::fn_sRecord() const {
     return fn_sReadFile(fn_sData() + MEDIA_RECORD_NAME);
+}
+
+std::string fn_sMediaRecordOf(const std::string& root, int count,
+                              const std::vector<std::string>& files) {
+    char countText[16];
+    std::snprintf(countText, sizeof countText, "%010d", count);
+    std::string text = root + " " + countText + "\n" + EMPTY_MEDIA_RECORD;
+    for (const std::string& file : files)
+        text += root + file + "\n";
+    return text;
 }
 
 std::vector<std::string> fn_vAllExtensions() {

@@ -50,5 +50,11 @@ private:
     CTestTempDir m_cDir;
 };
 
+// A record file with no root and no folder update under way.
+inline const std::string EMPTY_MEDIA_RECORD = "###\nupdate_start: 00000000\nupdate_end: 00000000\n";
+// A record file of one root holding `count` files, `files` (relative to the root) listed.
+[[nodiscard]] std::string fn_sMediaRecordOf(const std::string& root, int count,
+                                            const std::vector<std::string>& files);
+
 // Every media type on, as the defaults would have most of them.
 [[nodiscard]] std::vector<std::string> fn_vAllExtensions();
