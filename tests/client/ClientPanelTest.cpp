@@ -34,6 +34,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
 
 namespace {
@@ -362,6 +363,28 @@ TEST(AdWebView, ShowsTheProgramFoldersPageUnlessMissingOrTooLarge) {
             EXPECT_EQ(view.toPlainText().size(), static_cast<qsizetype>(AD_PAGE_MAX_BYTES))
                 << c.sName;
         EXPECT_EQ(view.size(), QSize(AD_VIEW_WIDTH, AD_VIEW_HEIGHT)) << c.sName;
+    }
+}
+
+TEST_F(ClientPanel, AdScrollStopsWhileMinimisedOrWithoutText) {
+    CADWnd* strip = m_pPanel->fn_pAdStrip();
+    ASSERT_TRUE(fn_bWaitUntil([strip] { return strip->fn_bScrolling(); }, PANEL_WAIT_MS));
+    struct Step {
+        const char* sName;
+        std::function<void()> fnDo;
+        bool bScrolling;
+    };
+    const Step steps[] = {
+        {"minimised", [this] { m_pPanel->setWindowState(Qt::WindowMinimized); }, false},
+        {"restored", [this] { m_pPanel->setWindowState(Qt::WindowNoState); }, true},
+        {"empty text", [this] { m_pPanel->fn_vSetAdText(QString()); }, false},
+        {"new text", [this] { m_pPanel->fn_vSetAdText("新的广告"); }, true},
+    };
+    for (const Step& step : steps) {
+        step.fnDo();
+        EXPECT_TRUE(
+            fn_bWaitUntil([&] { return strip->fn_bScrolling() == step.bScrolling; }, PANEL_WAIT_MS))
+            << step.sName;
     }
 }
 
