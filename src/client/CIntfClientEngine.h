@@ -1,12 +1,14 @@
 // What the main panel asks of the engine side: the player bridge its player page
 // attaches to, opening links and torrent files, fetched torrents handed back, the
-// one-second tick and the rows of the transfer list. The engine bridge stands
+// one-second tick, the transfer tasks and the program lists. The engine bridge stands
 // behind it in the client; tests and a client without engines put their own.
 // Free of Qt.
 #pragma once
 
 #include "BridgeTypes.h"
+#include "CIntfChannelSource.h"
 #include "CIntfPlayerBridge.h"
+#include "CIntfTaskTable.h"
 #include "PlayLinkRequest.h"
 #include "TorrentFetchRequest.h"
 
@@ -14,15 +16,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-// One line of the transfer list.
-struct TaskListRow {
-    std::string sName;
-    std::string sState;
-    double fPercent = 0;
-    double fDownBytesPerSec = 0;
-    double fUpBytesPerSec = 0;
-};
 
 // The notification when a link could not be opened (no engines, or its torrent
 // fetch could not start).
@@ -39,5 +32,8 @@ public:
     virtual void OnTorrentFetched(std::unique_ptr<TorrentFetchRequest> request) = 0;
     // Once a second with the panel's tick counter.
     virtual void OnTick(uint32_t counter) = 0;
-    [[nodiscard]] virtual std::vector<TaskListRow> fn_vTaskRows() const = 0;
+    // The transfer tasks the transfers page shows and changes.
+    [[nodiscard]] virtual CIntfTaskTable& fn_rTaskTable() = 0;
+    // The files and program lists the player page's lists show and play.
+    [[nodiscard]] virtual CIntfChannelSource& fn_rChannelSource() = 0;
 };

@@ -23,10 +23,11 @@
 
 class CADWnd;
 class CBrowserDlg;
+class CChannelDrawer;
 class CModuleVarRegistry;
 class CPlayerDlg;
 class CSettingDlg;
-class CTaskListPage;
+class CProgressDlg;
 class QMenu;
 class QPushButton;
 class QStackedWidget;
@@ -66,8 +67,7 @@ public:
     void ShowPage(PanelPage page) override { fn_vShowPage(page); }
     void Notify(const std::string& text) override;
     void RefreshTaskLists() override;
-    // The player page's program lists are not made yet: nothing to refresh.
-    void RefreshProgramLists() override {}
+    void RefreshProgramLists() override;
     // Both called on worker threads: they only queue for the panel's thread.
     void PostFetchedTorrent(std::unique_ptr<TorrentFetchRequest> request) override;
     void PostTextAdvertisement(const std::string& text) override;
@@ -102,8 +102,9 @@ public:
     [[nodiscard]] QPushButton* fn_pTabButton(PanelPage page) const;
     [[nodiscard]] CPlayerDlg* fn_pPlayerPage() const { return m_pPlayerPage; }
     [[nodiscard]] CBrowserDlg* fn_pHomePage() const { return m_pHomePage; }
-    [[nodiscard]] CTaskListPage* fn_pTaskPage() const { return m_pTaskPage; }
+    [[nodiscard]] CProgressDlg* fn_pTaskPage() const { return m_pTaskPage; }
     [[nodiscard]] CSettingDlg* fn_pSettingsPage() const { return m_pSettingsPage; }
+    [[nodiscard]] CChannelDrawer* fn_pChannelDrawer() const { return m_pChannelDrawer; }
     [[nodiscard]] CADWnd* fn_pAdStrip() const { return m_pAdStrip; }
     [[nodiscard]] QMenu* fn_pTrayMenu() const { return m_pTrayMenu; }
     [[nodiscard]] QMenu* fn_pWindowMenu() const { return m_pWindowMenu; }
@@ -140,8 +141,9 @@ private:
     std::array<QPushButton*, CLIENT_PAGE_COUNT> m_aTabs{};
     CBrowserDlg* m_pHomePage = nullptr;
     CPlayerDlg* m_pPlayerPage = nullptr;
-    CTaskListPage* m_pTaskPage = nullptr;
+    CProgressDlg* m_pTaskPage = nullptr;
     CSettingDlg* m_pSettingsPage = nullptr;
+    CChannelDrawer* m_pChannelDrawer = nullptr; // the player page owns it
     CADWnd* m_pAdStrip = nullptr;
     QMenu* m_pTrayMenu = nullptr;
     QMenu* m_pWindowMenu = nullptr;

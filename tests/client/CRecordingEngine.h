@@ -2,6 +2,8 @@
 // every call recorded, link and torrent answers set by the test.
 #pragma once
 
+#include "CFakeChannelSource.h"
+#include "CFakeTaskTable.h"
 #include "CIntfClientEngine.h"
 #include "CLocalPlaybackBridge.h"
 
@@ -32,7 +34,8 @@ public:
         vFetched.push_back(std::move(request));
     }
     void OnTick(uint32_t counter) override { vTicks.push_back(counter); }
-    [[nodiscard]] std::vector<TaskListRow> fn_vTaskRows() const override { return vRows; }
+    [[nodiscard]] CIntfTaskTable& fn_rTaskTable() override { return cTasks; }
+    [[nodiscard]] CIntfChannelSource& fn_rChannelSource() override { return cChannels; }
     // Forgets the recorded calls (the bridge stays attached).
     void fn_vForget() {
         cBridge.vPlayedFiles.clear();
@@ -46,7 +49,8 @@ public:
     std::vector<std::string> vTorrents;
     std::vector<uint32_t> vTicks;
     std::vector<std::unique_ptr<TorrentFetchRequest>> vFetched;
-    std::vector<TaskListRow> vRows;
+    CFakeTaskTable cTasks;
+    CFakeChannelSource cChannels;
     PlayLinkResult eLinkAnswer = PlayLinkResult::Started;
     OpenTorrentResult eTorrentAnswer = OpenTorrentResult::Added;
 };
