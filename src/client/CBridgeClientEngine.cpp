@@ -17,20 +17,6 @@ BridgeOptions fn_cClientBridgeOptions(const LarkspurSettings& settings,
     return options;
 }
 
-const char* fn_sTaskStateText(TaskState state) {
-    switch (state) {
-    case TaskState::Downloading:
-        return "下载中";
-    case TaskState::DownloadStopped:
-        return "下载已停止";
-    case TaskState::Publishing:
-        return "共享中";
-    case TaskState::PublishStopped:
-        return "共享已停止";
-    }
-    return "";
-}
-
 CBridgeClientEngine::CBridgeClientEngine(CIntfBridgePanel& panel,
                                          std::unique_ptr<CIntfBridgeEngines> engines)
     : m_pBridge(engines ? std::make_unique<CEngineBridge>(panel, std::move(engines))
@@ -64,15 +50,4 @@ void CBridgeClientEngine::SetLoopSettings(bool fileLoop, int32_t searchLoop) {
 
 void CBridgeClientEngine::OnTick(uint32_t counter) {
     m_pBridge->OnTick(counter);
-}
-
-std::vector<TaskListRow> CBridgeClientEngine::fn_vTaskRows() const {
-    std::vector<TaskListRow> rows;
-    rows.reserve(m_pBridge->fn_nTaskCount());
-    for (size_t n = 0; n < m_pBridge->fn_nTaskCount(); ++n) {
-        const BridgeTask& task = m_pBridge->fn_rTask(n);
-        rows.push_back({task.cInfo.sName, fn_sTaskStateText(task.eState), task.cStats.fProgress,
-                        task.cStats.fDownRate, task.cStats.fUpRate});
-    }
-    return rows;
 }

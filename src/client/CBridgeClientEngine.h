@@ -3,6 +3,8 @@
 // plays local files.
 #pragma once
 
+#include "CBridgeChannelSource.h"
+#include "CBridgeTaskTable.h"
 #include "CEngineBridge.h"
 #include "CIntfClientEngine.h"
 #include "LarkspurSettings.h"
@@ -14,9 +16,6 @@
 // media folder, the live tracker, the loop settings and the text advertisement.
 [[nodiscard]] BridgeOptions fn_cClientBridgeOptions(const LarkspurSettings& settings,
                                                     const std::string& dataFolder);
-
-// The transfer list's state text of a task.
-[[nodiscard]] const char* fn_sTaskStateText(TaskState state);
 
 class CBridgeClientEngine : public CIntfClientEngine {
 public:
@@ -32,10 +31,15 @@ public:
     void OnTorrentFetched(std::unique_ptr<TorrentFetchRequest> request) override;
     void SetLoopSettings(bool fileLoop, int32_t searchLoop) override;
     void OnTick(uint32_t counter) override;
-    [[nodiscard]] std::vector<TaskListRow> fn_vTaskRows() const override;
+    [[nodiscard]] CIntfTaskTable& fn_rTaskTable() override { return m_cTaskTable; }
+    [[nodiscard]] CIntfChannelSource& fn_rChannelSource() override { return m_cChannels; }
 
     [[nodiscard]] CEngineBridge& fn_rBridge() { return *m_pBridge; }
 
 private:
     std::unique_ptr<CEngineBridge> m_pBridge;
+    CBridgeTaskTable m_cTaskTable{*m_pBridge};
+    // The bridge keeps no copy of the program client's lists yet: none are given,
+    // and the lists show their placeholders.
+    CBridgeChannelSource m_cChannels{*m_pBridge, ProgramListSource()};
 };

@@ -1,13 +1,15 @@
 // What the main panel asks of the engine side: the player bridge its player page
 // attaches to, opening command lines (program links, torrent files, media files),
-// fetched torrents handed back, the one-second tick and the rows of the transfer
-// list. The engine bridge stands
+// fetched torrents handed back, the one-second tick, the transfer tasks and the
+// program lists. The engine bridge stands
 // behind it in the client; tests and a client without engines put their own.
 // Free of Qt.
 #pragma once
 
 #include "BridgeTypes.h"
+#include "CIntfChannelSource.h"
 #include "CIntfPlayerBridge.h"
+#include "CIntfTaskTable.h"
 #include "TorrentFetchRequest.h"
 
 #include <cstdint>
@@ -15,15 +17,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-// One line of the transfer list.
-struct TaskListRow {
-    std::string sName;
-    std::string sState;
-    double fPercent = 0;
-    double fDownBytesPerSec = 0;
-    double fUpBytesPerSec = 0;
-};
 
 class CIntfClientEngine {
 public:
@@ -39,5 +32,8 @@ public:
     virtual void SetLoopSettings(bool fileLoop, int32_t searchLoop) = 0;
     // Once a second with the panel's tick counter.
     virtual void OnTick(uint32_t counter) = 0;
-    [[nodiscard]] virtual std::vector<TaskListRow> fn_vTaskRows() const = 0;
+    // The transfer tasks the transfers page shows and changes.
+    [[nodiscard]] virtual CIntfTaskTable& fn_rTaskTable() = 0;
+    // The files and program lists the player page's lists show and play.
+    [[nodiscard]] virtual CIntfChannelSource& fn_rChannelSource() = 0;
 };

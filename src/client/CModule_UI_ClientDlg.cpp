@@ -3,11 +3,12 @@
 #include "CADWnd.h"
 #include "CAdWebView.h"
 #include "CBrowserDlg.h"
+#include "CChannelDrawer.h"
 #include "CFileSearchWnd.h"
 #include "COpalPlayer.h"
 #include "CPlayerDlg.h"
+#include "CProgressDlg.h"
 #include "CSettingDlg.h"
-#include "CTaskListPage.h"
 #include "ClientIcon.h"
 #include "ClientTick.h"
 #include "CommandLineHandOver.h"
@@ -30,7 +31,8 @@
 namespace {
 constexpr int TAB_WIDTH = 77;
 constexpr int TAB_HEIGHT = 26;
-constexpr uint32_t PROGRAM_LIST_TICKS = 30;
+// The player page's program lists are refreshed every 30 ticks.
+constexpr uint32_t PROGRAM_LIST_REFRESH_TICKS = 30;
 const QRect ABOUT_AREA(6, 6, 14, 14);
 
 QString fn_sDefaultAdText() {
@@ -86,10 +88,6 @@ void CModule_UI_ClientDlg::Notify(const std::string& text) {
         m_pInfoBar->setText(QString::fromStdString(text).replace('\n', ' '));
 }
 
-void CModule_UI_ClientDlg::RefreshProgramLists() {
-    emit programListsDue();
-}
-
 std::optional<std::string> CModule_UI_ClientDlg::FindLocalFile(const std::string& path,
                                                                LocalFileOrder order) {
     if (!m_pSearchWnd)
@@ -105,7 +103,12 @@ std::optional<std::string> CModule_UI_ClientDlg::FindLocalFile(const std::string
 void CModule_UI_ClientDlg::RefreshTaskLists() {
     if (!m_pTaskPage) // the engine start restores tasks before the pages exist
         return;
-    m_pTaskPage->fn_vRefresh(m_pEngine->fn_vTaskRows());
+    m_pTaskPage->fn_vRefreshLists();
+}
+
+void CModule_UI_ClientDlg::RefreshProgramLists() {
+    if (m_pChannelDrawer)
+        m_pChannelDrawer->fn_vRefresh();
 }
 
 void CModule_UI_ClientDlg::PostFetchedTorrent(std::unique_ptr<TorrentFetchRequest> request) {
@@ -150,7 +153,12 @@ void CModule_UI_ClientDlg::fn_vBuildPages(const ClientDlgSetup& setup) {
     m_pPages = new QStackedWidget(central);
     m_pHomePage = new CBrowserDlg(setup.sHomeUrl, m_pPages);
     m_pPlayerPage = new CPlayerDlg(&m_pEngine->fn_rPlayerBridge(), setup.cPlayer, m_pPages);
-    m_pTaskPage = new CTaskListPage(m_pPages);
+    m_pSearchWnd = new CFileSearchWnd(*setup.pSettings, m_rDialogs, setup.sDataFolder);
+    m_pChannelDrawer =
+        new CChannelDrawer(m_pEngine->fn_rChannelSource(), m_rDialogs, m_pSearchWnd, nullptr);
+    m_pPlayerPage->fn_vSetChannelDrawer(m_pChannelDrawer);
+    m_pTaskPage = new CProgressDlg(m_pEngine->fn_rTaskTable(), m_rDialogs, *setup.pSettings,
+                                   *setup.pRegistry, m_pPages);
     m_pSettingsPage = new CSettingDlg(*setup.pSettings, *setup.pRegistry, m_rDialogs,
                                       setup.sHostAddress, setup.sInstallFolder, m_pPages);
     for (QWidget* page :
@@ -161,8 +169,6 @@ void CModule_UI_ClientDlg::fn_vBuildPages(const ClientDlgSetup& setup) {
 
     fn_vBuildBottomStrip(central, layout, setup);
     setCentralWidget(central);
-    m_pSearchWnd = new CFileSearchWnd(*setup.pSettings, m_rDialogs, setup.sDataFolder);
-    m_pPlayerPage->fn_vSetChannelDrawer(m_pSearchWnd);
 
     connect(m_pHomePage, &CBrowserDlg::openFileAsked, this, &CModule_UI_ClientDlg::fn_vAskForFile);
     connect(m_pHomePage, &CBrowserDlg::openLinkAsked, this, &CModule_UI_ClientDlg::fn_vAskForLink);
@@ -258,7 +264,6 @@ void CModule_UI_ClientDlg::fn_vFillMainMenu(QMenu* menu) {
 
 void CModule_UI_ClientDlg::fn_vShowTransferDetails() {
     fn_vShowPage(PanelPage::Transfers);
-    m_pTaskPage->fn_vRefresh(m_pEngine->fn_vTaskRows());
 }
 
 QPushButton* CModule_UI_ClientDlg::fn_pTabButton(PanelPage page) const {
@@ -272,7 +277,7 @@ void CModule_UI_ClientDlg::fn_vShowPage(PanelPage page) {
     m_pPages->setCurrentIndex(static_cast<int>(page));
     fn_pTabButton(page)->setChecked(true);
     if (page == PanelPage::Transfers)
-        m_pTaskPage->fn_vRefresh(m_pEngine->fn_vTaskRows());
+        m_pTaskPage->fn_vRefreshLists();
 }
 
 void CModule_UI_ClientDlg::fn_vReceiveCommandLine(const std::string& commandLine) {
@@ -320,10 +325,9 @@ void CModule_UI_ClientDlg::fn_vSetAdText(const QString& text) {
 void CModule_UI_ClientDlg::fn_vOnTick() {
     m_nTicks = fn_nNextTickCount(m_nTicks);
     m_pEngine->OnTick(m_nTicks);
-    if (m_nTicks % PROGRAM_LIST_TICKS == 0)
+    m_pTaskPage->fn_vOnTick(m_nTicks);
+    if (m_nTicks % PROGRAM_LIST_REFRESH_TICKS == 0)
         RefreshProgramLists();
-    if (m_ePage == PanelPage::Transfers && isVisible())
-        m_pTaskPage->fn_vRefresh(m_pEngine->fn_vTaskRows());
 }
 
 void CModule_UI_ClientDlg::fn_vExit() {

@@ -26,10 +26,11 @@
 class CADWnd;
 class CAdWebView;
 class CBrowserDlg;
+class CChannelDrawer;
 class CModuleVarRegistry;
 class CPlayerDlg;
 class CSettingDlg;
-class CTaskListPage;
+class CProgressDlg;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -72,7 +73,6 @@ public:
     void ShowPage(PanelPage page) override { fn_vShowPage(page); }
     void Notify(const std::string& text) override;
     void RefreshTaskLists() override;
-    // Asks the player page's program lists to refresh (programListsDue).
     void RefreshProgramLists() override;
     // Both called on worker threads: they only queue for the panel's thread.
     void PostFetchedTorrent(std::unique_ptr<TorrentFetchRequest> request) override;
@@ -107,8 +107,9 @@ public:
     [[nodiscard]] QPushButton* fn_pTabButton(PanelPage page) const;
     [[nodiscard]] CPlayerDlg* fn_pPlayerPage() const { return m_pPlayerPage; }
     [[nodiscard]] CBrowserDlg* fn_pHomePage() const { return m_pHomePage; }
-    [[nodiscard]] CTaskListPage* fn_pTaskPage() const { return m_pTaskPage; }
+    [[nodiscard]] CProgressDlg* fn_pTaskPage() const { return m_pTaskPage; }
     [[nodiscard]] CSettingDlg* fn_pSettingsPage() const { return m_pSettingsPage; }
+    [[nodiscard]] CChannelDrawer* fn_pChannelDrawer() const { return m_pChannelDrawer; }
     [[nodiscard]] CADWnd* fn_pAdStrip() const { return m_pAdStrip; }
     [[nodiscard]] QLabel* fn_pInfoBar() const { return m_pInfoBar; }
     [[nodiscard]] CAdWebView* fn_pAdView() const { return m_pAdView; }
@@ -121,9 +122,6 @@ public:
 
 signals:
     void exitRequested();
-    // Every 30 ticks and after a fetched torrent became a task: the player page's
-    // program lists copy the program client's lists again.
-    void programListsDue();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -152,12 +150,14 @@ private:
     std::array<QPushButton*, CLIENT_PAGE_COUNT> m_aTabs{};
     CBrowserDlg* m_pHomePage = nullptr;
     CPlayerDlg* m_pPlayerPage = nullptr;
-    CTaskListPage* m_pTaskPage = nullptr;
+    CProgressDlg* m_pTaskPage = nullptr;
     CSettingDlg* m_pSettingsPage = nullptr;
+    CChannelDrawer* m_pChannelDrawer = nullptr; // the player page owns it
     CADWnd* m_pAdStrip = nullptr;
     QLabel* m_pInfoBar = nullptr;
     CAdWebView* m_pAdView = nullptr;
-    // The local media search; it stands in the player page's drawer, which owns it.
+    // The local media search; it is the "本地硬盘" section of the channel drawer,
+    // which owns it.
     QPointer<CFileSearchWnd> m_pSearchWnd;
     QMenu* m_pTrayMenu = nullptr;
     QMenu* m_pWindowMenu = nullptr;

@@ -2,6 +2,8 @@
 // every call recorded.
 #pragma once
 
+#include "CFakeChannelSource.h"
+#include "CFakeTaskTable.h"
 #include "CIntfClientEngine.h"
 #include "CLocalPlaybackBridge.h"
 
@@ -31,7 +33,8 @@ public:
         vLoopSettings.emplace_back(fileLoop, searchLoop);
     }
     void OnTick(uint32_t counter) override { vTicks.push_back(counter); }
-    [[nodiscard]] std::vector<TaskListRow> fn_vTaskRows() const override { return vRows; }
+    [[nodiscard]] CIntfTaskTable& fn_rTaskTable() override { return cTasks; }
+    [[nodiscard]] CIntfChannelSource& fn_rChannelSource() override { return cChannels; }
     // Forgets the recorded calls (the bridge stays attached).
     void fn_vForget() {
         cBridge.vPlayedFiles.clear();
@@ -44,5 +47,6 @@ public:
     std::vector<uint32_t> vTicks;
     std::vector<std::pair<bool, int32_t>> vLoopSettings;
     std::vector<std::unique_ptr<TorrentFetchRequest>> vFetched;
-    std::vector<TaskListRow> vRows;
+    CFakeTaskTable cTasks;
+    CFakeChannelSource cChannels;
 };

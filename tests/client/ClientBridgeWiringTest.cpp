@@ -17,6 +17,7 @@
 #include "SearchTestSupport.h"
 #include "TestFiles.h"
 #include "TestTempDir.h"
+#include "TransferPageModel.h"
 
 #include <QTableWidget>
 #include <gtest/gtest.h>
@@ -74,14 +75,14 @@ TEST_F(ClientBridgeWiring, HandedOverLinkIsFetchedAddedAndPlayed) {
     std::future<HandOverResult> launch = std::async(std::launch::async, [socket, link] {
         return fn_eHandOverCommandLine(socket, link, std::chrono::milliseconds(5000));
     });
-    ASSERT_TRUE(
-        fn_bWaitUntil([this] { return m_pEngine->fn_vTaskRows().size() == 1; }, PANEL_WAIT_MS))
+    ASSERT_TRUE(fn_bWaitUntil([this] { return m_pEngine->fn_rTaskTable().fn_nTaskCount() == 1; },
+                              PANEL_WAIT_MS))
         << "notices: " << m_cDialogs.vNotices.size();
     EXPECT_EQ(launch.get(), HandOverResult::HandedOver);
     EXPECT_EQ(m_pFakes->sFetchedUrl, "http://127.0.0.1:8080/t/" + fn_sFakeHash("ab") + ".torrent");
     EXPECT_TRUE(fn_bHas(m_cDialogs.vNotices, "种子文件将从服务器下载"));
     EXPECT_TRUE(fn_bHas(m_cDialogs.vNotices, "\"新闻\"\n的种子文件下载完毕，开始播放。"));
-    EXPECT_EQ(m_pEngine->fn_vTaskRows()[0].sState, "下载中");
+    EXPECT_STREQ(fn_sTaskStateText(m_pEngine->fn_rTaskTable().fn_rTask(0).eState), "正在下载");
     EXPECT_EQ(m_pEngine->fn_rBridge().fn_eMode(), PlayMode::VideoOnDemand);
     EXPECT_EQ(m_pPanel->fn_ePage(), PanelPage::Player);
 }
@@ -140,7 +141,7 @@ TEST_F(ClientBridgeWiring, CommandLinesOpenLinksTorrentsAndFiles) {
         m_pPanel->fn_vReceiveCommandLine(c.sLine);
         ASSERT_TRUE(fn_bWaitUntil([this] { return m_pPanel->fn_sSavedCommandLine().empty(); },
                                   PANEL_WAIT_MS));
-        EXPECT_EQ(m_pEngine->fn_vTaskRows().size(), c.nTasks) << c.sLine;
+        EXPECT_EQ(m_pEngine->fn_rTaskTable().fn_nTaskCount(), c.nTasks) << c.sLine;
         if (c.notice)
             EXPECT_EQ(m_cDialogs.vNotices, std::vector<std::string>{c.notice}) << c.sLine;
         else
@@ -202,10 +203,10 @@ TEST(ClientBridgeOptions, SettingsBecomeTheEngineStartOptions) {
 
 TEST(ClientBridgeOptions, TaskStatesHaveTheirTexts) {
     const std::pair<TaskState, const char*> texts[] = {
-        {TaskState::Downloading, "下载中"},
-        {TaskState::DownloadStopped, "下载已停止"},
-        {TaskState::Publishing, "共享中"},
-        {TaskState::PublishStopped, "共享已停止"},
+        {TaskState::Downloading, "正在下载"},
+        {TaskState::DownloadStopped, "已停止下载"},
+        {TaskState::Publishing, "正在发布"},
+        {TaskState::PublishStopped, "已停止发布"},
     };
     for (auto [state, text] : texts)
         EXPECT_STREQ(fn_sTaskStateText(state), text);

@@ -10,11 +10,11 @@
 #include "COpalPlayer.h"
 #include "CPlayerDlg.h"
 #include "CPopupNotifier.h"
+#include "CProgressDlg.h"
 #include "CRecordingDialogs.h"
 #include "CRecordingEngine.h"
 #include "CSettingDlg.h"
 #include "CSingleInstance.h"
-#include "CTaskListPage.h"
 #include "ClientTick.h"
 #include "Folders.h"
 #include "MediaRecordText.h"
@@ -179,17 +179,29 @@ TEST_F(ClientPanel, TickCountsAndCallsTheEngine) {
 }
 
 TEST_F(ClientPanel, TransferPageShowsTheEngineTasksOnTheTick) {
-    m_pEngine->vRows = {{"影片一", "下载中", 42.5, 2048, 1000}, {"影片二", "共享中", 100, 0, 512}};
+    m_pEngine->cTasks.fn_vAdd("影片一", TaskState::Downloading, 4096, 42.5f, 2048, 1000);
+    m_pEngine->cTasks.fn_vAdd("影片二", TaskState::Publishing, 512, 100, 0, 512);
     m_pPanel->fn_vShowPage(PanelPage::Transfers);
-    QTableWidget* table = m_pPanel->fn_pTaskPage()->fn_pTable();
+    CProgressDlg* page = m_pPanel->fn_pTaskPage();
+    page->fn_vSelectCategory(ETaskCategory::All);
+    QTableWidget* table = page->fn_pTaskList();
     ASSERT_EQ(table->rowCount(), 2);
-    EXPECT_EQ(table->item(0, 0)->text(), "影片一");
-    EXPECT_EQ(table->item(0, 2)->text(), "42.5%");
-    EXPECT_EQ(table->item(0, 3)->text(), "2.05KB/s");
-    EXPECT_EQ(table->item(1, 4)->text(), "0.51KB/s");
-    m_pEngine->vRows.pop_back();
+    EXPECT_EQ(table->item(0, CProgressDlg::NAME)->text(), "影片一");
+    EXPECT_EQ(table->item(0, CProgressDlg::PROGRESS)->text(), "42.50%");
+    EXPECT_EQ(table->item(0, 5)->text(), "2.05");
+    EXPECT_EQ(table->item(1, 6)->text(), "0.51");
+    // The page follows the table on every fifth tick of the panel.
+    m_pEngine->cTasks.vTasks.pop_back();
+    m_pEngine->cTasks.vPublications.clear();
+    while (m_pPanel->fn_nTickCount() % TRANSFER_REFRESH_TICKS != TRANSFER_REFRESH_TICKS - 1)
+        m_pPanel->fn_vOnTick();
+    EXPECT_EQ(table->rowCount(), 2);
     m_pPanel->fn_vOnTick();
     EXPECT_EQ(table->rowCount(), 1);
+    // The engine's own refresh reaches the page at once.
+    m_pEngine->cTasks.fn_vAdd("影片三", TaskState::Downloading, 1, 0);
+    m_pPanel->RefreshTaskLists();
+    EXPECT_EQ(table->rowCount(), 2);
 }
 
 TEST_F(ClientPanel, SecondLaunchLinkReachesTheRunningWindow) {
@@ -318,15 +330,16 @@ TEST_F(ClientPanel, LocalFilesFollowInTheSearchRecordsOrder) {
     EXPECT_EQ(m_cDialogs.vNotices, std::vector<std::string>{"文件搜索：记录文件格式错误"});
 }
 
-TEST_F(ClientPanel, ProgramListsAreDueEvery30TicksAndWhenTheBridgeAsks) {
-    QSignalSpy due(m_pPanel.get(), &CModule_UI_ClientDlg::programListsDue);
+TEST_F(ClientPanel, ProgramListsAreReadEvery30TicksAndWhenTheBridgeAsks) {
+    const int& reads = m_pEngine->cChannels.nListReads;
+    const int before = reads;
     for (int i = 0; i < 29; ++i)
         m_pPanel->fn_vOnTick();
-    EXPECT_EQ(due.count(), 0);
+    EXPECT_EQ(reads, before);
     m_pPanel->fn_vOnTick();
-    EXPECT_EQ(due.count(), 1);
+    EXPECT_EQ(reads, before + 1);
     m_pPanel->RefreshProgramLists();
-    EXPECT_EQ(due.count(), 2);
+    EXPECT_EQ(reads, before + 2);
 }
 
 TEST_F(ClientPanel, InformationBarKeepsTheLastNoticeOnOneLine) {
