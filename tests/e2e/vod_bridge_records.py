@@ -2,7 +2,9 @@
 """A program link played through the engine bridge: node A publishes an indexed
 RealMedia fixture, a loopback web server serves its torrent, node B runs
 `vod lkvod://... --watch` and reaches vod_play; a scripted program server receives
-B's usage records in the order they happened.
+B's usage records in the order they happened. Stopped, B stops its playback and
+delivers the records still queued (vod_stop among them) in one last contact before
+it exits.
 
 vod_bridge_records.py NODE MAKE_RM_FIXTURE RMINDEX"""
 import functools
@@ -134,16 +136,23 @@ def bridge_records(scratch):
         while "vod_play" not in programs.records() and time.monotonic() < deadline:
             time.sleep(0.2)
         viewer.stop()
+        check(viewer.popen.returncode == 0, "B exited with %s:\n%s"
+              % (viewer.popen.returncode, viewer.tail()))
+        check(re.search(r"usage records delivered", viewer.stderr_text()),
+              "B did not deliver its last records:\n" + viewer.tail())
     finally:
         server.shutdown()
         programs.close()
     records = programs.records()
     check("vod_play" in records, "the program server got no vod_play: %s" % records)
     check(records[0] == "client_start", "the first record is not client_start: %s" % records)
-    plays = [r for r in records if r in ("vod_want_to_play", "vod_buffer", "vod_play")]
+    plays = [r for r in records
+             if r in ("vod_want_to_play", "vod_buffer", "vod_play", "vod_stop")]
     check(plays[0] == "vod_want_to_play", "vod_want_to_play did not come first: %s" % plays)
     check(plays.index("vod_play") > 0, "vod_play came before the want to play: %s" % plays)
     check(records.count("client_start") == 1, "client_start more than once: %s" % records)
+    check(plays[-1] == "vod_stop" and plays.count("vod_stop") == 1,
+          "the playback did not end with one vod_stop: %s" % plays)
 
 
 if __name__ == "__main__":
