@@ -14,13 +14,12 @@ import re
 import shutil
 import socket
 import struct
-import subprocess
 import sys
 import threading
 import time
 import urllib.parse
 
-from vodlib import Node, Tracker, check, main, require, unlimited
+from vodlib import Node, check, main, publish_rm_clip, unlimited
 
 NODE, MAKE_FIXTURE, RMINDEX = sys.argv[1], sys.argv[2], sys.argv[3]
 UPLOAD_CAP = 300 * 1024
@@ -100,21 +99,8 @@ class AbsoluteUrlHandler(http.server.SimpleHTTPRequestHandler):
 
 
 def bridge_records(scratch):
-    require("ffmpeg")
-    media = os.path.join(scratch.path, "clip.rm")
-    made = subprocess.run([MAKE_FIXTURE, media, "60", RMINDEX], capture_output=True, text=True,
-                          timeout=300)
-    check(made.returncode == 0, "the fixture was not made: " + made.stderr)
-    tracker = Tracker(scratch)
-    capped = ["BTVOD:g_nBTVOD_DEF_MAXUPLOAD_SPEED=%d" % UPLOAD_CAP,
-              "BTVOD:g_nBTVOD_DEF_MAXLANUPLOAD_SPEED=%d" % UPLOAD_CAP]
-    a = Node(scratch, NODE, "a", tracker, capped)
-    publisher = a.start(["publish", media, "--name", "stream"])
-    published = publisher.wait_for(r"publish ([0-9a-f]{40}) (\S+)", 60)
-    check(published, "no publish line:\n" + publisher.tail())
-    digest, torrent = published.group(1), published.group(2)
-    tracker.allow(torrent)
-    tracker.wait_for_peers(torrent, seeders=1)
+    clip = publish_rm_clip(scratch, NODE, MAKE_FIXTURE, RMINDEX, 60, upload_cap=UPLOAD_CAP)
+    digest, torrent, tracker = clip.digest, clip.torrent, clip.tracker
 
     web = scratch.sub("web")
     os.makedirs(os.path.join(web, "vod"))
