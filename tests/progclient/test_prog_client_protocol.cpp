@@ -219,8 +219,12 @@ TEST_F(ProgClient, AFinalContactToAServerThatNeverAnswersEndsAtItsLimitAndKeepsT
     ASSERT_EQ(result.wait_for(RESULT_WAIT), std::future_status::ready);
     EXPECT_EQ(result.get(), FinalContact::TimedOut);
 
-    // Dropped unread, the contact gives its records back for the next one.
+    // Dropped with a reset, the contact gives its records back: another final
+    // contact waits for that contact's end and then delivers them.
     m_server.resetClient();
-    m_clock.advanceMillis(g_nDEF_PEER_CONTACT_PERIOD + 1000);
+    result = finalContact(std::chrono::seconds(5));
     EXPECT_EQ(takeContact(m_server), stopped);
+    m_server.send(pt::progFrameBytes(204, ""));
+    ASSERT_EQ(result.wait_for(RESULT_WAIT), std::future_status::ready);
+    EXPECT_EQ(result.get(), FinalContact::Delivered);
 }
