@@ -22,7 +22,7 @@ test: deps build/build.ninja
 TSAN_ONLY ?= net;torrent;tracker;Rmff;btvod;progclient;live
 TSAN_TARGETS ?= net_buffers net_locks net_connections net_listener net_many_connections \
   net_modulevars tracker_rounds btvod_store btvod_engine btvod_peer_conduct \
-  live_distribution live_scheduling_waits
+  live_distribution live_scheduling_waits progclient_protocol
 empty :=
 space := $(empty) $(empty)
 TSAN_TESTS ?= ^($(subst $(space),|,$(strip $(TSAN_TARGETS))))$$

@@ -117,6 +117,12 @@ bool CBridgeEngines::fn_bStart(const EngineStartConfig& config, std::vector<std:
     return true;
 }
 
+FinalContact CBridgeEngines::fn_eFinalContact(std::chrono::milliseconds limit) {
+    if (!m_bProgramConnections)
+        return FinalContact::NotContacting;
+    return m_pPrograms->fn_eFinalContact(limit);
+}
+
 void CBridgeEngines::fn_vTakeDownMediator() {
     if (!m_pMediator)
         return;

@@ -5,7 +5,9 @@
 #pragma once
 
 #include "CIntfBridgeEngines.h"
+#include "FinalContact.h"
 
+#include <chrono>
 #include <memory>
 
 class CBTVODLFS;
@@ -54,6 +56,10 @@ public:
     [[nodiscard]] bool fn_bStartLiveChannel(const LiveChannelSettings& settings) override;
     void fn_vStopLiveChannel() override;
     [[nodiscard]] uint32_t fn_nLiveFillPercent() override;
+
+    // Before the stop: what the program client still queues gets one contact
+    // within `limit`; NotContacting when its server connections do not run.
+    [[nodiscard]] FinalContact fn_eFinalContact(std::chrono::milliseconds limit);
 
     // For larkspur-node's status lines; null before start.
     [[nodiscard]] CBTVODProtocol* fn_pVod() const { return m_pVod.get(); }

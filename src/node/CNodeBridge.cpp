@@ -2,6 +2,7 @@
 
 #include "AppEnvironment.h"
 #include "DataFolder.h"
+#include "FinalContact.h"
 #include "NodeRuntime.h"
 #include "NodeStatus.h"
 
@@ -41,9 +42,14 @@ CNodeBridge::CNodeBridge() : m_cSignals(fn_cBlockStopSignals()) {
 }
 
 CNodeBridge::~CNodeBridge() {
-    // Playback stops before the engines, as at the desktop client's exit.
+    // Playback stops before the engines, as at the desktop client's exit; its stop
+    // record and whatever else is queued then get one bounded contact with the
+    // program server, since records still queued when the engines stop are lost.
     m_pBridge->StopPlayback();
     m_pBridge->DetachPlayer();
+    const FinalContact sent = m_pEngines->fn_eFinalContact(FINAL_CONTACT_LIMIT);
+    if (sent != FinalContact::NotContacting)
+        fn_vNodeStatus(std::string("usage records ") + fn_sFinalContactName(sent));
     m_pBridge.reset();
 }
 

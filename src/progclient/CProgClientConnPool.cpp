@@ -121,20 +121,75 @@ bool CProgClientConnPool::fn_bGetLProgTorrent(const ProgramRecord& record, CByte
 
 bool CProgClientConnPool::fn_bOnTimer() {
     const int64_t now = fn_nNowMillis();
-    if (!fn_bIsStopped() && now - m_nLastContact > g_nDEF_PEER_CONTACT_PERIOD.load()) {
+    const bool due = now - m_nLastContact > g_nDEF_PEER_CONTACT_PERIOD.load();
+    if (!fn_bIsStopped() && (due || m_bContactAsked.load())) {
         if (fn_nGetConnectionCount() == 0 && fn_nGetPendingCount() == 0) {
-            CConnection* connection = fn_pCreateConnection();
-            if (connection->fn_bConnect(g_sPROGSERVER_ADDR.fn_sGet().c_str(),
-                                        g_usPROGSERVER_PORT.load())) {
-                fn_vAddConnection(connection);
-            } else {
-                connection->fn_vDestroy();
-                fn_vRebuildChanges();
-            }
+            fn_vMakeContact();
+            m_nLastContact = now;
+        } else if (due) {
+            m_nLastContact = now;
         }
-        m_nLastContact = now;
     }
     return CConnectionsPool::fn_bOnTimer();
+}
+
+bool CProgClientConnPool::fn_bHasPeriodicWorkDue() {
+    return m_bContactAsked.load() || CConnectionsPool::fn_bHasPeriodicWorkDue();
+}
+
+void CProgClientConnPool::fn_vMakeContact() {
+    {
+        std::lock_guard<std::mutex> lock(m_mxContact);
+        m_eContact = ContactState::Open;
+        m_bContactAsked = false;
+    }
+    CConnection* connection = fn_pCreateConnection();
+    if (connection->fn_bConnect(g_sPROGSERVER_ADDR.fn_sGet().c_str(), g_usPROGSERVER_PORT.load())) {
+        fn_vAddConnection(connection);
+    } else {
+        // Its close rebuilds the changes and ends the contact.
+        connection->fn_vDestroy();
+    }
+}
+
+void CProgClientConnPool::fn_vContactEnded() {
+    {
+        std::lock_guard<std::mutex> lock(m_mxContact);
+        m_eContact = ContactState::Idle;
+    }
+    m_cvContact.notify_all();
+}
+
+bool CProgClientConnPool::fn_bHasPendingState() {
+    std::lock_guard<std::mutex> lock(m_mxTable);
+    return !m_vChanges.empty() || !m_sReport.empty();
+}
+
+FinalContact CProgClientConnPool::fn_eFinalContact(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    bool asked = false;
+    std::unique_lock<std::mutex> lock(m_mxContact);
+    for (;;) {
+        if (m_eContact == ContactState::Idle) {
+            if (!fn_bHasPendingState())
+                return asked ? FinalContact::Delivered : FinalContact::NothingPending;
+            // A contact of ours that ended with state still queued failed; one only.
+            if (asked)
+                return FinalContact::Undelivered;
+            asked = true;
+            m_eContact = ContactState::Asked;
+            m_bContactAsked = true;
+        }
+        if (m_cvContact.wait_until(lock, deadline) == std::cv_status::timeout &&
+            m_eContact != ContactState::Idle) {
+            if (m_eContact == ContactState::Asked) {
+                // Never made (the engine does not tick): no later contact comes of it.
+                m_eContact = ContactState::Idle;
+                m_bContactAsked = false;
+            }
+            return FinalContact::TimedOut;
+        }
+    }
 }
 
 CConnection* CProgClientConnPool::fn_pCreateConnection() {

@@ -6,8 +6,12 @@
 #pragma once
 
 #include "CConnectionsPool.h"
+#include "FinalContact.h"
 #include "ProgServerFrames.h"
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -35,8 +39,16 @@ public:
     // Appends the torrent file of a registered video-on-demand program to `reply`.
     [[nodiscard]] bool fn_bGetLProgTorrent(const ProgramRecord& record, CByteBuffer* reply);
 
+    // Waits for an open contact to end, then, when changes or records are still
+    // queued, has the timer thread make one contact at once and waits for the
+    // server to close it; never longer than `limit` in all. Called from another
+    // thread than the engine's while the engine runs.
+    [[nodiscard]] FinalContact fn_eFinalContact(std::chrono::milliseconds limit);
+
     // The contact, then the connections' ticks.
     bool fn_bOnTimer() override;
+    // Also while a contact was asked for and not yet made.
+    [[nodiscard]] bool fn_bHasPeriodicWorkDue() override;
     CConnection* fn_pCreateConnection() override;
 
     // For the connection: what the next contact sends (each taken whole, leaving it
@@ -49,6 +61,8 @@ public:
     // Puts changes and records a contact took but did not deliver back in front of
     // what was queued since.
     void fn_vGiveBack(std::vector<ProgramChange> changes, std::string report);
+    // The contact's connection ended (after giving back or rebuilding its state).
+    void fn_vContactEnded();
 
 private:
     struct ProgramKey {
@@ -62,6 +76,12 @@ private:
         std::string sTorrentPath;
     };
     static ProgramKey fn_cKeyOf(const ProgramRecord& record);
+    // Connects to the server; on failure rebuilds the changes and ends the contact.
+    void fn_vMakeContact();
+    [[nodiscard]] bool fn_bHasPendingState();
+
+    // Where the pool's one contact stands, for the final contact's waiter.
+    enum class ContactState { Idle, Asked, Open };
 
     const CProtocol* m_pProtocol;
     std::mutex m_mxTable;
@@ -69,4 +89,9 @@ private:
     std::vector<ProgramChange> m_vChanges{ProgramChange{}};
     std::string m_sReport;
     int64_t m_nLastContact = 0;
+    std::mutex m_mxContact;
+    std::condition_variable m_cvContact;
+    ContactState m_eContact = ContactState::Idle;
+    // Mirrors m_eContact == Asked for the timer thread's lock-free look.
+    std::atomic<bool> m_bContactAsked{false};
 };

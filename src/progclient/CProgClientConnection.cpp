@@ -160,6 +160,7 @@ void CProgClientConnection::fn_vOnClose() {
         case StateDelivery::DELIVERED:
             break;
         }
+        m_pProgPool->fn_vContactEnded();
     }
     fn_vPrintDiag(DIAG_ENGINE, "CProgClientConnection :: fn_vOnDropped\n");
 }

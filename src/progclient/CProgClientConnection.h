@@ -27,6 +27,7 @@ public:
     bool fn_bOnTimer() override;
     // A connection that never got to send its state has the pool rebuild its
     // changes; one whose state did not leave completely gives that state back.
+    // Either way the pool then learns that its contact ended.
     void fn_vOnClose() override;
 
 private:

@@ -61,6 +61,12 @@ void CProgClientProtocol::WriteUsageRecord(const std::string& text) {
         m_pServerPool->WriteUsageRecord(text);
 }
 
+FinalContact CProgClientProtocol::fn_eFinalContact(std::chrono::milliseconds limit) {
+    if (!m_bStarted)
+        return FinalContact::NotContacting;
+    return m_pServerPool->fn_eFinalContact(limit);
+}
+
 void CProgClientProtocol::fn_vCreate() {
     if (m_pServerEngine)
         return;
@@ -77,10 +83,12 @@ bool CProgClientProtocol::fn_bStart() {
     bool started = true;
     for (CNetEngine* engine : {m_pServerEngine.get(), m_pListEngine.get()})
         started = engine->fn_vStartEngine() && engine->fn_vStartMonitor() && started;
+    m_bStarted = started;
     return started;
 }
 
 void CProgClientProtocol::fn_vStop() {
+    m_bStarted = false;
     for (CNetEngine* engine : {m_pServerEngine.get(), m_pListEngine.get()}) {
         if (engine) {
             engine->fn_vStopMonitor();

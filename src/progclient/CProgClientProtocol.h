@@ -10,7 +10,9 @@
 #include "CProgClientModuleVar.h"
 #include "CProgListPool.h"
 #include "CProtocol.h"
+#include "FinalContact.h"
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,6 +39,8 @@ public:
     virtual int AddLiveProgram(const ProgramRecord& record);
     virtual void RemoveProgram(const ProgramRecord& record);
     virtual void WriteUsageRecord(const std::string& text);
+    // Before the stop: one contact, within `limit`, for what is still queued.
+    [[nodiscard]] FinalContact fn_eFinalContact(std::chrono::milliseconds limit);
 
     // Registers the module variables, then makes both engines and both pools.
     virtual void fn_vCreate();
@@ -55,4 +59,6 @@ private:
     std::unique_ptr<CProgClientConnPool> m_pServerPool;
     std::unique_ptr<CNetEngine> m_pListEngine;
     std::unique_ptr<CProgListPool> m_pListPool;
+    // Both engines run (set by fn_bStart, cleared by fn_vStop).
+    bool m_bStarted = false;
 };

@@ -11,12 +11,11 @@ indexed RealMedia clip and a second node playing it through the portal.
 
 server_acceptance.py SERVER NODE MAKE_RM_FIXTURE RMINDEX sqlite|postgresql"""
 import os
-import subprocess
 import sys
 import time
 
 from serverlib import Postgres, Server, node_settings, wait_until
-from vodlib import Node, Tracker, check, main, require, unlimited
+from vodlib import Node, check, main, publish_rm_clip, unlimited
 
 SERVER, NODE, MAKE_FIXTURE, RMINDEX, BACKEND = sys.argv[1:6]
 CONTACT_PERIOD_MS = 2000
@@ -41,23 +40,14 @@ def check_playback_order(records, hex_id):
 
 
 def acceptance(scratch):
-    require("ffmpeg")
     check(BACKEND in ("sqlite", "postgresql"), "unknown database " + BACKEND)
-    media = os.path.join(scratch.path, "clip.rm")
-    made = subprocess.run([MAKE_FIXTURE, media, str(CLIP_SECONDS), RMINDEX],
-                          capture_output=True, text=True, timeout=120)
-    check(made.returncode == 0, "the clip was not made: " + made.stderr)
-    tracker = Tracker(scratch)
     db = Postgres(scratch).create("larkspur") if BACKEND == "postgresql" else None
     server = Server(scratch, SERVER, db)
     settings = node_settings(server, CONTACT_PERIOD_MS)
-
-    publisher = Node(scratch, NODE, "publisher", tracker, settings).start(
-        ["publish", media, "--name", NAME])
-    published = publisher.wait_for(r"publish ([0-9a-f]{40}) (\S+)", 60)
-    check(published, "no publish line:\n" + publisher.tail())
-    hex_id, torrent = published.group(1), published.group(2)
-    tracker.allow(torrent)
+    # The listing is timed from the publish line on: the tracker is asked later.
+    clip = publish_rm_clip(scratch, NODE, MAKE_FIXTURE, RMINDEX, CLIP_SECONDS, name=NAME,
+                           sets=settings, wait_for_seeder=False)
+    hex_id, torrent, tracker = clip.digest, clip.torrent, clip.tracker
 
     def held():
         row = [hex_id, "vod", DEFAULT_CATEGORY, NAME, "1", "torrent"]

@@ -2,7 +2,9 @@
 """A program link played through the engine bridge: node A publishes an indexed
 RealMedia fixture, a loopback web server serves its torrent, node B runs
 `vod lkvod://... --watch` and reaches vod_play; a scripted program server receives
-B's usage records in the order they happened.
+B's usage records in the order they happened. Stopped, B stops its playback and
+delivers the records still queued (vod_stop among them) in one last contact before
+it exits.
 
 vod_bridge_records.py NODE MAKE_RM_FIXTURE RMINDEX"""
 import functools
@@ -12,13 +14,12 @@ import re
 import shutil
 import socket
 import struct
-import subprocess
 import sys
 import threading
 import time
 import urllib.parse
 
-from vodlib import Node, Tracker, check, main, require, unlimited
+from vodlib import Node, check, main, publish_rm_clip, unlimited
 
 NODE, MAKE_FIXTURE, RMINDEX = sys.argv[1], sys.argv[2], sys.argv[3]
 UPLOAD_CAP = 300 * 1024
@@ -98,21 +99,8 @@ class AbsoluteUrlHandler(http.server.SimpleHTTPRequestHandler):
 
 
 def bridge_records(scratch):
-    require("ffmpeg")
-    media = os.path.join(scratch.path, "clip.rm")
-    made = subprocess.run([MAKE_FIXTURE, media, "60", RMINDEX], capture_output=True, text=True,
-                          timeout=300)
-    check(made.returncode == 0, "the fixture was not made: " + made.stderr)
-    tracker = Tracker(scratch)
-    capped = ["BTVOD:g_nBTVOD_DEF_MAXUPLOAD_SPEED=%d" % UPLOAD_CAP,
-              "BTVOD:g_nBTVOD_DEF_MAXLANUPLOAD_SPEED=%d" % UPLOAD_CAP]
-    a = Node(scratch, NODE, "a", tracker, capped)
-    publisher = a.start(["publish", media, "--name", "stream"])
-    published = publisher.wait_for(r"publish ([0-9a-f]{40}) (\S+)", 60)
-    check(published, "no publish line:\n" + publisher.tail())
-    digest, torrent = published.group(1), published.group(2)
-    tracker.allow(torrent)
-    tracker.wait_for_peers(torrent, seeders=1)
+    clip = publish_rm_clip(scratch, NODE, MAKE_FIXTURE, RMINDEX, 60, upload_cap=UPLOAD_CAP)
+    digest, torrent, tracker = clip.digest, clip.torrent, clip.tracker
 
     web = scratch.sub("web")
     os.makedirs(os.path.join(web, "vod"))
@@ -134,16 +122,23 @@ def bridge_records(scratch):
         while "vod_play" not in programs.records() and time.monotonic() < deadline:
             time.sleep(0.2)
         viewer.stop()
+        check(viewer.popen.returncode == 0, "B exited with %s:\n%s"
+              % (viewer.popen.returncode, viewer.tail()))
+        check(re.search(r"usage records delivered", viewer.stderr_text()),
+              "B did not deliver its last records:\n" + viewer.tail())
     finally:
         server.shutdown()
         programs.close()
     records = programs.records()
     check("vod_play" in records, "the program server got no vod_play: %s" % records)
     check(records[0] == "client_start", "the first record is not client_start: %s" % records)
-    plays = [r for r in records if r in ("vod_want_to_play", "vod_buffer", "vod_play")]
+    plays = [r for r in records
+             if r in ("vod_want_to_play", "vod_buffer", "vod_play", "vod_stop")]
     check(plays[0] == "vod_want_to_play", "vod_want_to_play did not come first: %s" % plays)
     check(plays.index("vod_play") > 0, "vod_play came before the want to play: %s" % plays)
     check(records.count("client_start") == 1, "client_start more than once: %s" % records)
+    check(plays[-1] == "vod_stop" and plays.count("vod_stop") == 1,
+          "the playback did not end with one vod_stop: %s" % plays)
 
 
 if __name__ == "__main__":

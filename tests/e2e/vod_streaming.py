@@ -11,7 +11,7 @@ import struct
 import subprocess
 import sys
 
-from vodlib import Node, Tracker, check, main, require, unlimited
+from vodlib import Node, check, main, publish_rm_clip, unlimited
 
 NODE, MAKE_FIXTURE, RMINDEX = sys.argv[1], sys.argv[2], sys.argv[3]
 UPLOAD_CAP = 150 * 1024
@@ -32,22 +32,9 @@ def piece_length(node_binary, torrent):
 
 
 def streaming(scratch):
-    require("ffmpeg")
-    media = os.path.join(scratch.path, "clip.rm")
-    made = subprocess.run([MAKE_FIXTURE, media, "180", RMINDEX], capture_output=True, text=True,
-                          timeout=300)
-    check(made.returncode == 0, "the fixture was not made: " + made.stderr)
+    clip = publish_rm_clip(scratch, NODE, MAKE_FIXTURE, RMINDEX, 180, upload_cap=UPLOAD_CAP)
+    media, torrent, tracker = clip.media, clip.torrent, clip.tracker
     size = os.path.getsize(media)
-    tracker = Tracker(scratch)
-    capped = ["BTVOD:g_nBTVOD_DEF_MAXUPLOAD_SPEED=%d" % UPLOAD_CAP,
-              "BTVOD:g_nBTVOD_DEF_MAXLANUPLOAD_SPEED=%d" % UPLOAD_CAP]
-    a = Node(scratch, NODE, "a", tracker, capped)
-    publisher = a.start(["publish", media, "--name", "stream"])
-    published = publisher.wait_for(r"publish ([0-9a-f]{40}) (\S+)", 60)
-    check(published, "no publish line:\n" + publisher.tail())
-    torrent = published.group(2)
-    tracker.allow(torrent)
-    tracker.wait_for_peers(torrent, seeders=1)
 
     b = Node(scratch, NODE, "b", tracker, unlimited())
     viewer = b.start(["vod", torrent, "--watch"])

@@ -259,6 +259,50 @@ class Node:
         return self.process
 
 
+class PublishedClip:
+    """An indexed RealMedia clip published by a larkspur-node, with its tracker."""
+
+    def __init__(self, media, tracker, node, process, digest, torrent):
+        self.media = media
+        self.tracker = tracker
+        self.node = node
+        self.process = process
+        self.digest = digest
+        self.torrent = torrent
+
+
+def make_rm_clip(make_fixture, rmindex, path, seconds):
+    """An indexed RealMedia clip of `seconds` made by make-rm-fixture (with ffmpeg)."""
+    require("ffmpeg")
+    made = subprocess.run([make_fixture, path, str(seconds), rmindex], capture_output=True,
+                          text=True, timeout=300)
+    check(made.returncode == 0, "the clip was not made: " + made.stderr)
+    return path
+
+
+def publish_rm_clip(scratch, node_binary, make_fixture, rmindex, seconds, name="stream",
+                    upload_cap=None, sets=(), wait_for_seeder=True):
+    """Makes the clip, starts the tracker and a node "a" publishing the clip (its upload
+    capped to `upload_cap` bytes/s when given), reads the node's publish line and puts
+    the torrent on the tracker's whitelist; with `wait_for_seeder`, also waits until the
+    tracker lists the node as a seeder."""
+    media = make_rm_clip(make_fixture, rmindex, os.path.join(scratch.path, "clip.rm"), seconds)
+    tracker = Tracker(scratch)
+    settings = list(sets)
+    if upload_cap is not None:
+        settings += ["BTVOD:g_nBTVOD_DEF_MAXUPLOAD_SPEED=%d" % upload_cap,
+                     "BTVOD:g_nBTVOD_DEF_MAXLANUPLOAD_SPEED=%d" % upload_cap]
+    node = Node(scratch, node_binary, "a", tracker, settings)
+    process = node.start(["publish", media, "--name", name])
+    published = process.wait_for(r"publish ([0-9a-f]{40}) (\S+)", 60)
+    check(published, "no publish line:\n" + process.tail())
+    torrent = published.group(2)
+    tracker.allow(torrent)
+    if wait_for_seeder:
+        tracker.wait_for_peers(torrent, seeders=1)
+    return PublishedClip(media, tracker, node, process, published.group(1), torrent)
+
+
 def unlimited():
     """The settings that lift the node's speed limits."""
     return ["BTVOD:g_nBTVOD_DEF_MAXDOWNLOAD_SPEED=0", "BTVOD:g_nBTVOD_DEF_MAXUPLOAD_SPEED=0",

@@ -10,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <string>
 
 namespace {
@@ -49,6 +51,32 @@ protected:
         EXPECT_TRUE(m_server.readFrame(next));
         return next;
     }
+    // Takes a contact on `server` and reads its four messages; the report's text.
+    std::string takeContact(pt::ScriptedProgServer& server) {
+        EXPECT_TRUE(server.accept());
+        pt::ProgFrame next;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_TRUE(server.readFrame(next));
+        EXPECT_TRUE(server.readFrame(next));
+        EXPECT_EQ(next.type, 104);
+        return next.payload.size() >= 4 ? next.payload.substr(4) : std::string();
+    }
+    // Started, with the listener's address, and a first contact that delivered
+    // `first` and was closed by the server.
+    void startAndDeliver(const std::string& first) {
+        m_client.fn_vCreate();
+        m_listener.fn_vRegisterProtocol(&m_client);
+        m_client.WriteUsageRecord(first);
+        ASSERT_TRUE(m_client.fn_bStart());
+        EXPECT_EQ(takeContact(m_server), first);
+        m_server.send(pt::progFrameBytes(204, ""));
+        ASSERT_TRUE(m_server.waitClosed());
+        m_server.closeClient();
+    }
+    std::future<FinalContact> finalContact(std::chrono::milliseconds limit) {
+        return std::async(std::launch::async,
+                          [this, limit] { return m_client.fn_eFinalContact(limit); });
+    }
 
     CTestTempDir m_dir;
     pt::WebTestServer m_web;
@@ -66,6 +94,8 @@ TEST_F(ProgClient, BeforeItIsCreatedNothingIsKept) {
     EXPECT_FALSE(
         m_client.FetchProgramTorrent(film(), m_dir.fn_sFile("x.torrent"), m_web.url("/x")));
     EXPECT_FALSE(m_client.fn_bStart());
+    EXPECT_EQ(m_client.fn_eFinalContact(std::chrono::milliseconds(100)),
+              FinalContact::NotContacting);
 }
 
 TEST_F(ProgClient, ContactsTheServerWithTheListenersAddressAndAnswersIt) {
@@ -131,4 +161,70 @@ TEST_F(ProgClient, KeepsTheProgramListOfThePage) {
     EXPECT_TRUE(m_client.FetchProgramTorrent(film(), m_dir.fn_sFile("given.torrent"),
                                              m_web.url("/given.torrent")));
     EXPECT_EQ(fn_sReadFile(m_dir.fn_sFile("given.torrent")), "d8:announce0:e");
+}
+
+// Waiting longer than any final contact's limit in these tests: a result not in by
+// then means the final contact hung.
+constexpr auto RESULT_WAIT = std::chrono::seconds(10);
+
+TEST_F(ProgClient, TheFinalContactWaitsForAnOpenContactThenDeliversWhatCameAfterIt) {
+    m_client.fn_vCreate();
+    m_listener.fn_vRegisterProtocol(&m_client);
+    const std::string started = fn_sClientStartRecord(fn_tLocalUsageTime());
+    m_client.WriteUsageRecord(started);
+    ASSERT_TRUE(m_client.fn_bStart());
+    EXPECT_EQ(takeContact(m_server), started);
+
+    // Written while the periodic contact is still open: it took its report already.
+    const std::string stopped = fn_sVodStopRecord(fn_tLocalUsageTime());
+    m_client.WriteUsageRecord(stopped);
+    std::future<FinalContact> result = finalContact(std::chrono::seconds(5));
+    m_server.send(pt::progFrameBytes(204, ""));
+    ASSERT_TRUE(m_server.waitClosed());
+    m_server.closeClient();
+
+    EXPECT_EQ(takeContact(m_server), stopped);
+    m_server.send(pt::progFrameBytes(204, ""));
+    ASSERT_EQ(result.wait_for(RESULT_WAIT), std::future_status::ready);
+    EXPECT_EQ(result.get(), FinalContact::Delivered);
+    // Nothing is left: no further contact is made.
+    EXPECT_EQ(m_client.fn_eFinalContact(std::chrono::seconds(1)), FinalContact::NothingPending);
+}
+
+TEST_F(ProgClient, AFinalContactToAServerThatIsDownEndsAtOnceAndKeepsTheRecords) {
+    ASSERT_NO_FATAL_FAILURE(startAndDeliver(fn_sClientStartRecord(fn_tLocalUsageTime())));
+    m_server.closeListener();
+    const std::string stopped = fn_sVodStopRecord(fn_tLocalUsageTime());
+    m_client.WriteUsageRecord(stopped);
+    // The refused connect ends the contact long before this limit.
+    std::future<FinalContact> result = finalContact(std::chrono::seconds(30));
+    ASSERT_EQ(result.wait_for(RESULT_WAIT), std::future_status::ready);
+    EXPECT_EQ(result.get(), FinalContact::Undelivered);
+
+    // The next contact, to a server that is up again, still carries the record.
+    pt::ScriptedProgServer other;
+    ASSERT_TRUE(other.listen());
+    set("PROGCLIENT:g_usPROGSERVER_PORT", std::to_string(other.port()));
+    m_clock.advanceMillis(g_nDEF_PEER_CONTACT_PERIOD + 1000);
+    EXPECT_EQ(takeContact(other), stopped);
+}
+
+TEST_F(ProgClient, AFinalContactToAServerThatNeverAnswersEndsAtItsLimitAndKeepsTheRecords) {
+    ASSERT_NO_FATAL_FAILURE(startAndDeliver(fn_sClientStartRecord(fn_tLocalUsageTime())));
+    const std::string stopped = fn_sVodStopRecord(fn_tLocalUsageTime());
+    m_client.WriteUsageRecord(stopped);
+    std::future<FinalContact> result = finalContact(std::chrono::milliseconds(300));
+    // The server takes the contact and reads it, but never closes it.
+    EXPECT_EQ(takeContact(m_server), stopped);
+    ASSERT_EQ(result.wait_for(RESULT_WAIT), std::future_status::ready);
+    EXPECT_EQ(result.get(), FinalContact::TimedOut);
+
+    // Dropped with a reset, the contact gives its records back: another final
+    // contact waits for that contact's end and then delivers them.
+    m_server.resetClient();
+    result = finalContact(std::chrono::seconds(5));
+    EXPECT_EQ(takeContact(m_server), stopped);
+    m_server.send(pt::progFrameBytes(204, ""));
+    ASSERT_EQ(result.wait_for(RESULT_WAIT), std::future_status::ready);
+    EXPECT_EQ(result.get(), FinalContact::Delivered);
 }
