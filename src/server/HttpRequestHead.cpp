@@ -1,12 +1,11 @@
 #include "HttpRequestHead.h"
 
-#include <cstdint>
+#include "HttpBodyLength.h"
+
 
 namespace {
 constexpr std::string_view CRLF = "\r\n";
 constexpr std::string_view HEAD_END = "\r\n\r\n";
-// Digits of a Content-Length taken; more would overflow the count.
-constexpr size_t CONTENT_LENGTH_DIGITS_MAX = 18;
 
 bool isTokenChar(unsigned char c) {
     if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))
@@ -75,18 +74,6 @@ bool listHolds(std::string_view value, std::string_view option) {
     return false;
 }
 
-bool readContentLength(std::string_view value, uint64_t& length) {
-    if (value.empty() || value.size() > CONTENT_LENGTH_DIGITS_MAX)
-        return false;
-    length = 0;
-    for (char c : value) {
-        if (c < '0' || c > '9')
-            return false;
-        length = length * 10 + static_cast<uint64_t>(c - '0');
-    }
-    return true;
-}
-
 HeadParse parseRequestLine(std::string_view line, HttpRequestHead& head) {
     const size_t firstSpace = line.find(' ');
     const size_t secondSpace =
@@ -145,8 +132,6 @@ HeadParse fn_eParseRequestHead(std::string_view input, HttpRequestHead& head,
     bool hasHost = false;
     bool close = false;
     bool keepAlive = false;
-    bool hasLength = false;
-    uint64_t contentLength = 0;
     for (size_t fields = 0; !rest.empty(); ++fields) {
         if (fields == limits.nFieldsMax)
             return HeadParse::TOO_LARGE;
@@ -166,19 +151,16 @@ HeadParse fn_eParseRequestHead(std::string_view input, HttpRequestHead& head,
         } else if (sameLetters(name, "Connection")) {
             close = close || listHolds(value, "close");
             keepAlive = keepAlive || listHolds(value, "keep-alive");
-        } else if (sameLetters(name, "Content-Length")) {
-            uint64_t length = 0;
-            if (!readContentLength(value, length) || (hasLength && length != contentLength))
-                return HeadParse::MALFORMED;
-            hasLength = true;
-            contentLength = length;
         } else if (sameLetters(name, "Transfer-Encoding")) {
             head.bHasBody = true;
         }
     }
     if (head.eVersion == HttpVersion::HTTP_1_1 && !hasHost)
         return HeadParse::MALFORMED;
-    head.bHasBody = head.bHasBody || contentLength > 0;
+    const HttpDeclaredLength length = fn_cDeclaredBodyLength(input.substr(0, head.nLength));
+    if (length.eKind == HttpBodyLength::MALFORMED)
+        return HeadParse::MALFORMED;
+    head.bHasBody = head.bHasBody || length.nLength > 0;
     head.bKeepAlive = !close && (head.eVersion == HttpVersion::HTTP_1_1 || keepAlive);
     return HeadParse::COMPLETE;
 }
