@@ -41,9 +41,10 @@ public:
     // Binds the address and port (0: any free port); a status line on failure.
     [[nodiscard]] bool fn_bListen(const std::string& address, uint16_t port);
     uint16_t fn_usPort() const { return m_cFrontEnd.fn_usPort(); }
-    // Serves until fn_vStop.
+    // Serves until fn_vStop (also one called before), then lets the handed-over
+    // connections end.
     void fn_vRun();
-    // Whether fn_vRun has begun serving (a stop before that would be missed).
+    // Whether fn_vRun has begun serving.
     bool fn_bRunning() const;
     // From any thread.
     void fn_vStop();
