@@ -2,7 +2,6 @@
 
 #include "HttpBodyLength.h"
 
-
 namespace {
 constexpr std::string_view CRLF = "\r\n";
 constexpr std::string_view HEAD_END = "\r\n\r\n";
