@@ -6,6 +6,9 @@
 //  2. the program server: 1 000 simulated clients (each from an address of its own)
 //     contacting every 10 s for 60 s, each with a 10 KiB usage report: the server's
 //     CPU seconds in that minute, contact p99, and whether every record was stored.
+// Options: `--reference PATH` measures the portal of another larkspur-server binary
+// (an earlier build) in the same run, before this one's, for a before/after ratio;
+// `--portal-only` leaves out the program-server minute.
 #include "CServerStore.h"
 #include "ClientFrames.h"
 #include "ProgTestSupport.h"
@@ -181,25 +184,32 @@ std::string tenKibReport(int& records) {
     }
     return report;
 }
-} // namespace
 
-int main() {
-    if (!fn_bProgramInstalled("wrk")) {
-        std::printf("wrk is missing: install the package wrk (scripts/deps)\n");
-        return 1;
-    }
-    CTestTempDir dir;
-    st::ServerProcess server;
-    std::string error;
-    if (!server.start({"--home", dir.fn_sFile("home"), "--http", "127.0.0.1:0", "--prog-port", "0"},
-                      dir.fn_sFile("server.log"), error)) {
-        std::printf("%s\n", error.c_str());
-        return 1;
-    }
-    std::vector<st::TestTorrent> torrents;
+struct PortalFigures {
+    WrkResult cAd;
+    WrkResult cList;
+};
+
+void printFigures(const char* label, const PortalFigures& figures) {
+    const WrkResult& ad = figures.cAd;
+    const WrkResult& list = figures.cList;
+    std::printf("%s portal /ad/text_ad.txt, 200 keep-alive connections: %.0f req/s (goal %.0f, "
+                "ratio %.2f), p99 %.2f ms; server CPU %.1f us a request (%.0f req/s a core) %s\n",
+                label, ad.dRequestsPerSecond, AD_GOAL, ad.dRequestsPerSecond / AD_GOAL, ad.dP99Ms,
+                ad.dServerCpuUs, 1e6 / ad.dServerCpuUs, ad.sErrors.c_str());
+    std::printf("%s portal /program_list_4_client.php (500 programs), 200 keep-alive "
+                "connections: %.0f req/s (goal %.0f, ratio %.2f), p99 %.2f ms; server CPU %.1f us "
+                "a request (%.0f req/s a core) %s\n",
+                label, list.dRequestsPerSecond, PAGE_GOAL, list.dRequestsPerSecond / PAGE_GOAL,
+                list.dP99Ms, list.dServerCpuUs, 1e6 / list.dServerCpuUs, list.sErrors.c_str());
+}
+
+// Publishes the programs, waits until the page lists them, then runs wrk on both pages.
+bool measurePortal(st::ServerProcess& server, std::vector<st::TestTorrent>& torrents,
+                   PortalFigures& figures) {
     if (!seedPrograms(server.progPort(), torrents)) {
         std::printf("the 500 programs could not be published\n");
-        return 1;
+        return false;
     }
     httplib::Client web("127.0.0.1", server.httpPort());
     ProgramPage page;
@@ -213,23 +223,75 @@ int main() {
                 listed += category.vPrograms.size();
         }
     }
+    const auto answer = web.Get("/program_list_4_client.php");
     std::printf("program list page: %zu programs, %zu bytes\n", listed,
-                web.Get("/program_list_4_client.php")->body.size());
-
+                answer ? answer->body.size() : size_t{0});
     const std::string base = "http://127.0.0.1:" + std::to_string(server.httpPort());
     std::printf("load average before the portal runs: %s\n", loadAverage().c_str());
-    const WrkResult ad = runWrk(server.pid(), base + "/ad/text_ad.txt");
-    std::printf("portal /ad/text_ad.txt, 200 keep-alive connections: %.0f req/s (goal %.0f, "
-                "ratio %.2f), p99 %.2f ms; server CPU %.1f us a request (%.0f req/s a core) %s\n",
-                ad.dRequestsPerSecond, AD_GOAL, ad.dRequestsPerSecond / AD_GOAL, ad.dP99Ms,
-                ad.dServerCpuUs, 1e6 / ad.dServerCpuUs, ad.sErrors.c_str());
-    const WrkResult list = runWrk(server.pid(), base + "/program_list_4_client.php");
-    std::printf("portal /program_list_4_client.php (500 programs), 200 keep-alive connections: "
-                "%.0f req/s (goal %.0f, ratio %.2f), p99 %.2f ms; server CPU %.1f us a request "
-                "(%.0f req/s a core) %s\n",
-                list.dRequestsPerSecond, PAGE_GOAL, list.dRequestsPerSecond / PAGE_GOAL,
-                list.dP99Ms, list.dServerCpuUs, 1e6 / list.dServerCpuUs, list.sErrors.c_str());
+    figures.cAd = runWrk(server.pid(), base + "/ad/text_ad.txt");
+    figures.cList = runWrk(server.pid(), base + "/program_list_4_client.php");
     std::printf("load average after the portal runs: %s\n", loadAverage().c_str());
+    return true;
+}
+
+std::vector<std::string> serveArgs(const CTestTempDir& dir, const char* home) {
+    return {"--home", dir.fn_sFile(home), "--http", "127.0.0.1:0", "--prog-port", "0"};
+}
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string reference;
+    bool portalOnly = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--reference" && i + 1 < argc) {
+            reference = argv[++i];
+        } else if (arg == "--portal-only") {
+            portalOnly = true;
+        } else {
+            std::printf("usage: bench_server [--reference LARKSPUR_SERVER] [--portal-only]\n");
+            return 2;
+        }
+    }
+    if (!fn_bProgramInstalled("wrk")) {
+        std::printf("wrk is missing: install the package wrk (scripts/deps)\n");
+        return 1;
+    }
+    CTestTempDir dir;
+    std::string error;
+    PortalFigures before;
+    if (!reference.empty()) {
+        st::ServerProcess earlier;
+        std::vector<std::string> command = {reference};
+        for (const std::string& arg : serveArgs(dir, "reference"))
+            command.push_back(arg);
+        command.push_back("serve");
+        std::vector<st::TestTorrent> torrents;
+        if (!earlier.startCommand(command, dir.fn_sFile("reference.log"), error)) {
+            std::printf("%s\n", error.c_str());
+            return 1;
+        }
+        if (!measurePortal(earlier, torrents, before))
+            return 1;
+        printFigures("reference", before);
+        earlier.stop();
+    }
+    st::ServerProcess server;
+    if (!server.start(serveArgs(dir, "home"), dir.fn_sFile("server.log"), error)) {
+        std::printf("%s\n", error.c_str());
+        return 1;
+    }
+    std::vector<st::TestTorrent> torrents;
+    PortalFigures now;
+    if (!measurePortal(server, torrents, now))
+        return 1;
+    printFigures("this build", now);
+    if (!reference.empty())
+        std::printf("this build / reference: ad text %.2f, program list %.2f\n",
+                    now.cAd.dRequestsPerSecond / before.cAd.dRequestsPerSecond,
+                    now.cList.dRequestsPerSecond / before.cList.dRequestsPerSecond);
+    if (portalOnly)
+        return server.stop() == 0 ? 0 : 1;
 
     // Contacts: client i contacts at i * period / CLIENTS and then every period.
     int recordsPerReport = 0;

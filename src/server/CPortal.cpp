@@ -1,5 +1,6 @@
 #include "CPortal.h"
 
+#include "CHandedOverStream.h"
 #include "CStoreWorker.h"
 #include "HomePage.h"
 #include "PortalRoutes.h"
@@ -10,21 +11,33 @@
 #include "ServerText.h"
 
 #include <httplib.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <ctime>
 
 namespace {
-// cpp-httplib as Debian builds it listens with a backlog of 5, too short for a
-// burst of clients: the listening socket is given the system's backlog after bind.
+// cpp-httplib's request handling over connections the front end hands on.
 class PortalHttpServer : public httplib::Server {
 public:
-    void fn_vWidenBacklog() { ::listen(svr_sock_, SOMAXCONN); }
+    // Serves requests of the connection until it closes, stays idle, or the portal stops.
+    void fn_vServe(CHandedOverStream& stream, size_t requestsMax, time_t idleSeconds) {
+        for (size_t left = requestsMax; left > 0; --left) {
+            if (!stream.fn_bWaitForInput(idleSeconds))
+                return;
+            bool closed = false;
+            if (!process_request(stream, left == 1, closed, [](httplib::Request&) {}) || closed)
+                return;
+        }
+    }
 };
 
-// Threads serving connections: a keep-alive connection holds one while it is open.
+// Threads serving handed-over connections: a keep-alive connection holds one while
+// it is open; at most PORTAL_HANDED_OVER_MAX wait for one or are served.
 constexpr size_t PORTAL_THREADS = 256;
+constexpr size_t PORTAL_HANDED_OVER_MAX = 2048;
 constexpr size_t PORTAL_KEEP_ALIVE_REQUESTS = 1000;
 constexpr time_t PORTAL_IO_SECONDS = 5;
 // Hosts whose program list body is kept per snapshot.
@@ -83,6 +96,7 @@ void plainAnswer(httplib::Response& response, int status, const char* text) {
 struct CPortal::Snapshot {
     std::vector<CatalogEntry> vCatalog;
     std::string sTextAd;
+    HotAnswers cHot;
     std::string sLatestVersion;
     std::string sYourMask;
 
@@ -106,23 +120,32 @@ struct CPortal::Snapshot {
     mutable std::map<std::string, std::shared_ptr<const std::string>> mBodies;
 };
 
+void CPortal::PoolStopper::operator()(httplib::TaskQueue* pool) const {
+    pool->shutdown();
+    delete pool;
+}
+
 CPortal::CPortal(std::unique_ptr<CServerStore> store, CStoreWorker& worker)
-    : m_pServer(std::make_unique<PortalHttpServer>()), m_pStore(std::move(store)),
+    : m_pServer(std::make_unique<PortalHttpServer>()),
+      m_cFrontEnd([this](const HttpRequestHead& head,
+                         std::string& output) { return fn_eRouteHot(head, output); },
+                  [this](CFdHolder socket, std::string input) {
+                      fn_vHandOver(std::move(socket), std::move(input));
+                  }),
+      m_fdStopped(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)),
+      m_pPool(new httplib::ThreadPool(PORTAL_THREADS)), m_pStore(std::move(store)),
       m_rWorker(worker) {
     auto empty = std::make_shared<Snapshot>();
     empty->sTextAd = DEFAULT_TEXT_AD;
+    empty->cHot = fn_cBuildHotAnswers(empty->sTextAd);
     empty->sLatestVersion = DEFAULT_LATEST_VERSION;
     empty->sYourMask = DEFAULT_YOUR_MASK;
     m_pSnapshot.store(std::move(empty));
     fn_vRefresh();
     httplib::Server& server = *m_pServer;
-    server.new_task_queue = [] { return new httplib::ThreadPool(PORTAL_THREADS); };
-    server.set_keep_alive_max_count(PORTAL_KEEP_ALIVE_REQUESTS);
-    server.set_keep_alive_timeout(PORTAL_IO_SECONDS);
     server.set_read_timeout(PORTAL_IO_SECONDS, 0);
     server.set_write_timeout(PORTAL_IO_SECONDS, 0);
     server.set_payload_max_length(64 * 1024);
-    server.set_tcp_nodelay(true);
     // Every request is answered before the library's own routing, which would match
     // a regular expression per request.
     server.set_pre_routing_handler(
@@ -135,36 +158,51 @@ CPortal::CPortal(std::unique_ptr<CServerStore> store, CStoreWorker& worker)
 
 CPortal::~CPortal() {
     fn_vStop();
+    // Handed-over connections use the members below: they end before those go.
+    m_pPool.reset();
     m_thRefresh.request_stop();
     m_cvRefresh.notify_all();
 }
 
 bool CPortal::fn_bListen(const std::string& address, uint16_t port) {
-    int bound = port;
-    if (port == 0)
-        bound = m_pServer->bind_to_any_port(address);
-    else if (!m_pServer->bind_to_port(address, port))
-        bound = -1;
-    if (bound <= 0) {
-        fn_vServerStatus("portal cannot listen on %s:%u", address.c_str(), port);
+    std::string error;
+    if (!m_fdStopped.fn_bIsOpen() || !m_cFrontEnd.fn_bListen(address, port, error)) {
+        fn_vServerStatus("portal cannot listen on %s:%u: %s", address.c_str(), port, error.c_str());
         return false;
     }
-    static_cast<PortalHttpServer&>(*m_pServer).fn_vWidenBacklog();
-    m_usPort = static_cast<uint16_t>(bound);
     return true;
 }
 
 void CPortal::fn_vRun() {
-    if (!m_pServer->listen_after_bind())
-        fn_vServerStatus("portal stopped serving");
+    m_cFrontEnd.fn_vRun();
+    m_pPool.reset();
 }
 
 bool CPortal::fn_bRunning() const {
-    return m_pServer->is_running();
+    return m_cFrontEnd.fn_bRunning();
 }
 
 void CPortal::fn_vStop() {
-    m_pServer->stop();
+    m_cFrontEnd.fn_vStop();
+    const uint64_t one = 1;
+    (void)!write(m_fdStopped.fn_nGet(), &one, sizeof(one));
+}
+
+FrontRoute CPortal::fn_eRouteHot(const HttpRequestHead& head, std::string& output) const {
+    return fn_eRouteHotRequest(m_pSnapshot.load()->cHot, head, output);
+}
+
+void CPortal::fn_vHandOver(CFdHolder socket, std::string input) {
+    if (m_nHandedOver.load() >= PORTAL_HANDED_OVER_MAX || !m_pPool)
+        return; // closed here: the full handlers have all they can take
+    ++m_nHandedOver;
+    auto stream = std::make_shared<CHandedOverStream>(std::move(socket), std::move(input),
+                                                      m_fdStopped.fn_nGet(), PORTAL_IO_SECONDS);
+    m_pPool->enqueue([this, stream] {
+        static_cast<PortalHttpServer&>(*m_pServer)
+            .fn_vServe(*stream, PORTAL_KEEP_ALIVE_REQUESTS, PORTAL_IO_SECONDS);
+        --m_nHandedOver;
+    });
 }
 
 void CPortal::fn_vRefreshLoop(std::stop_token stop) {
@@ -192,6 +230,7 @@ void CPortal::fn_vRefresh() {
             return; // the previous snapshot stays
     }
     next->sTextAd = settingOr(settings, SETTING_TEXT_AD, DEFAULT_TEXT_AD);
+    next->cHot = fn_cBuildHotAnswers(next->sTextAd);
     next->sLatestVersion = settingOr(settings, SETTING_LATEST_VERSION, DEFAULT_LATEST_VERSION);
     next->sYourMask = settingOr(settings, SETTING_YOUR_MASK, DEFAULT_YOUR_MASK);
     // An unchanged snapshot keeps its built pages.

@@ -4,6 +4,7 @@
 #include "ContactJobs.h"
 #include "ServerLimits.h"
 #include "ServerLog.h"
+#include "TcpListenSocket.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -62,22 +63,11 @@ CProgServer::CProgServer(CStoreWorker& worker, const ProgServerLimits& limits)
 CProgServer::~CProgServer() = default;
 
 bool CProgServer::fn_bListen(const std::string& address, uint16_t port) {
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_port = htons(port);
-    if (inet_pton(AF_INET, address.c_str(), &local.sin_addr) != 1) {
-        fn_vServerStatus("program server address %s is no IPv4 address", address.c_str());
-        return false;
-    }
-    CFdHolder fd(socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-    const int on = 1;
-    setsockopt(fd.fn_nGet(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
-    socklen_t length = sizeof(local);
-    if (!fd.fn_bIsOpen() || bind(fd.fn_nGet(), reinterpret_cast<sockaddr*>(&local), length) != 0 ||
-        listen(fd.fn_nGet(), SOMAXCONN) != 0 ||
-        getsockname(fd.fn_nGet(), reinterpret_cast<sockaddr*>(&local), &length) != 0) {
+    CFdHolder fd;
+    std::string error;
+    if (!fn_bOpenTcpListener(address, port, fd, m_usPort, error)) {
         fn_vServerStatus("program server cannot listen on %s:%u: %s", address.c_str(), port,
-                         std::strerror(errno));
+                         error.c_str());
         return false;
     }
     epoll_event event{};
@@ -88,7 +78,6 @@ bool CProgServer::fn_bListen(const std::string& address, uint16_t port) {
         fn_vServerStatus("program server cannot watch its socket: %s", std::strerror(errno));
         return false;
     }
-    m_usPort = ntohs(local.sin_port);
     m_fdListen = std::move(fd);
     return true;
 }

@@ -1,5 +1,6 @@
 #include "RawProgClient.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
 #include <netinet/in.h>
@@ -86,6 +87,19 @@ bool RawProgClient::readFrame(pt::ProgFrame& frame, int limitMs) {
         if (left <= 0 || !receive(static_cast<int>(left)))
             return false;
     }
+}
+
+bool RawProgClient::readBytes(size_t count, std::string& bytes, int limitMs) {
+    const int64_t end = nowMs() + limitMs;
+    while (m_received.size() < count) {
+        const int64_t left = end - nowMs();
+        if (left <= 0 || !receive(static_cast<int>(left)))
+            break;
+    }
+    const size_t taken = std::min(count, m_received.size());
+    bytes = m_received.substr(0, taken);
+    m_received.erase(0, taken);
+    return taken == count;
 }
 
 bool RawProgClient::waitClosed(int limitMs) {

@@ -1,11 +1,13 @@
-// A program client written by hand over a plain loopback socket: it sends any
-// bytes, hostile ones included, and reads the server's frames with a time limit.
+// A client written by hand over a plain loopback socket: it sends any bytes, hostile
+// ones included, and reads the program server's frames or the portal's raw bytes
+// with a time limit.
 #pragma once
 
 #include "ProgTestSupport.h"
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace st {
 
@@ -20,8 +22,13 @@ public:
     bool connected() const { return m_fd >= 0; }
     void send(const std::string& bytes);
     bool readFrame(pt::ProgFrame& frame, int limitMs = 10000);
+    // The next `count` bytes received; false (and what came) when the connection
+    // ended or the time ran out first.
+    bool readBytes(size_t count, std::string& bytes, int limitMs = 10000);
     // Waits until the server closed (or reset) the connection.
     bool waitClosed(int limitMs = 10000);
+    // Bytes received and not yet read.
+    std::string takeReceived() { return std::exchange(m_received, {}); }
     void close();
 
 private:
