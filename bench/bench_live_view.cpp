@@ -66,6 +66,9 @@ int fail(const std::string& what) {
 int main() {
     const char* seconds = std::getenv("LARKSPUR_BENCH_SECONDS");
     const int runSeconds = seconds ? std::atoi(seconds) : 120;
+    // LARKSPUR_BENCH_NODE runs another build of the node (an earlier one, to compare).
+    const char* nodeOverride = std::getenv("LARKSPUR_BENCH_NODE");
+    const std::string node = nodeOverride ? nodeOverride : LARKSPUR_NODE;
     std::string error, media;
     if (!le::inputMedia(LIVE_E2E_CACHE, media, error))
         return fail(error);
@@ -81,8 +84,7 @@ int main() {
     if (!tracker.start({hex}, error))
         return fail(error);
     le::LiveSourceNode source;
-    if (!source.start(LARKSPUR_NODE, origin.url(), tracker.port(), fn_nFreeLoopbackPort(), "bench",
-                      error) ||
+    if (!source.start(node, origin.url(), tracker.port(), fn_nFreeLoopbackPort(), "bench", error) ||
         source.waitForLink(30000).empty())
         return fail("the source node did not start: " + source.errors());
 
@@ -92,14 +94,14 @@ int main() {
     std::vector<std::unique_ptr<le::LiveViewNode>> viewers;
     for (int i = 0; i < VIEWERS; ++i) {
         viewers.push_back(std::make_unique<le::LiveViewNode>());
-        if (!viewers.back()->start(LARKSPUR_NODE, hex, tracker.port(), error))
+        if (!viewers.back()->start(node, hex, tracker.port(), error))
             return fail(error);
     }
     std::this_thread::sleep_for(std::chrono::seconds(runSeconds / 2));
     const Counts killed = countsOf(*viewers.back());
     viewers.back()->killNow();
     viewers.back() = std::make_unique<le::LiveViewNode>();
-    if (!viewers.back()->start(LARKSPUR_NODE, hex, tracker.port(), error))
+    if (!viewers.back()->start(node, hex, tracker.port(), error))
         return fail(error);
     std::this_thread::sleep_for(std::chrono::seconds(runSeconds - runSeconds / 2));
 
@@ -123,7 +125,7 @@ int main() {
     const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
     const double packetRate = static_cast<double>(endLast - startLast) / elapsed;
     le::LiveViewNode late;
-    if (packetRate <= 0 || !late.start(LARKSPUR_NODE, hex, tracker.port(), error))
+    if (packetRate <= 0 || !late.start(node, hex, tracker.port(), error))
         return fail("no packet rate or no late viewer: " + error);
     const auto joined = Clock::now();
     const bool filled = fn_bWaitFor(

@@ -51,6 +51,16 @@ int32_t fn_nAdaptLimit(int32_t limit, float rate, float previousRate, int32_t pe
     return static_cast<int32_t>(std::max<int64_t>(next, 2));
 }
 
+int32_t fn_nPipelineLimit(int32_t limit, float rate) {
+    if (!(rate > 0))
+        return limit;
+    const double requests = double{rate} * double(BTVOD_PIPELINE_MS) / 1000.0 / 8192.0;
+    const int32_t sized = requests >= double(BTVOD_MAX_PIPELINED)
+                              ? BTVOD_MAX_PIPELINED
+                              : static_cast<int32_t>(std::ceil(requests));
+    return std::max(limit, sized);
+}
+
 bool fn_bSeekCancels(const std::vector<uint8_t>& requestedOrPresent, uint32_t vodCount,
                      int32_t lastPlayPiece, int32_t playPiece) {
     if (playPiece < lastPlayPiece)

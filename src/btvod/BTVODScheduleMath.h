@@ -36,6 +36,15 @@ constexpr uint32_t BTVOD_SCHEDULE_NEVER = UINT32_MAX;
 [[nodiscard]] int32_t fn_nAdaptLimit(int32_t limit, float rate, float previousRate,
                                      int32_t perNeighbour);
 
+// The requests a neighbour may have outstanding: its adapted limit, raised to what
+// keeps BTVOD_PIPELINE_MS of transfer at its measured rate (bytes/s) queued, so that a
+// fast neighbour is not left idle while our runs and its answers come round; the
+// raise stops at BTVOD_MAX_PIPELINED (2 MiB of 8 KiB requests, well inside what
+// common clients accept queued).
+constexpr int64_t BTVOD_PIPELINE_MS = 64;
+constexpr int32_t BTVOD_MAX_PIPELINED = 256;
+[[nodiscard]] int32_t fn_nPipelineLimit(int32_t limit, float rate);
+
 // Raw bit arrays in bitfield order (bit 0 is the top bit of byte 0).
 [[nodiscard]] inline bool fn_bBitSet(const std::vector<uint8_t>& bits, uint32_t i) {
     return i / 8 < bits.size() && (bits[i / 8] & (0x80u >> (i % 8))) != 0;

@@ -214,7 +214,7 @@ bool CBTVODConnection::fn_bOnPacket(CIntfPacket* packet) {
     default: // interest, keep-alives, the source messages and unknown ids
         break;
     }
-    fn_vPrintDiag(DIAG_ENGINE, "********************************\n");
+    fn_vPrintDiag(DIAG_TRACE, "********************************\n");
     return true;
 }
 
@@ -255,7 +255,7 @@ bool CBTVODConnection::fn_bSendRequest(int64_t offset, int32_t length) {
         return false;
     uint8_t payload[12];
     writeBlockReference(payload, m_cGeometry, offset, length);
-    fn_vPrintDiag(DIAG_ENGINE, "sending request : %d, offset : %d, length : %d\n",
+    fn_vPrintDiag(DIAG_TRACE, "sending request : %d, offset : %d, length : %d\n",
                   static_cast<int>(offset / BTVODTaskInfo::VOD_PIECE_SIZE),
                   static_cast<int>(offset), length);
     return fn_bSendMessage(BTVOD_PACKET_REQUEST, payload, sizeof(payload));

@@ -524,12 +524,13 @@ CConnection* CBTVODProtocol::fn_bOfferConnection(CConnection* pending) {
     peer.sAddress = address.substr(0, PeerAddress::TEXT_MAX);
     peer.usPort = port;
     const bool placeable = m_pPool->fn_bPlaceIncoming(handshake.aInfoHash, peer);
-    CConnection* taken =
-        fn_pTakeOverIfOpening(pending, BTVOD_PROTOCOL_HEADER, 20, false, m_pPool.get());
-    // A refused connection is still taken; the pool closes and destroys it.
-    if (taken && !placeable)
-        static_cast<CBTVODConnection*>(taken)->fn_vRefuse();
-    return taken;
+    // A refused connection is still taken, refused before the pool's threads see it
+    // (they may destroy it at once); the pool then destroys it.
+    return fn_pTakeOverIfOpening(pending, BTVOD_PROTOCOL_HEADER, 20, false, m_pPool.get(),
+                                 [placeable](CConnection* taken) {
+                                     if (!placeable)
+                                         static_cast<CBTVODConnection*>(taken)->fn_vRefuse();
+                                 });
 }
 
 bool CBTVODProtocol::fn_bMayClaim(const uint8_t* opening, size_t length) {

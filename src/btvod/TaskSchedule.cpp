@@ -66,8 +66,12 @@ bool TaskSchedule::fn_bAllowedFor(const NeighbourRecord& n, uint32_t piece) cons
     return holder == m_mNeighbours.end() || !fn_bUsable(holder->second, piece);
 }
 
+int32_t TaskSchedule::fn_nRequestLimit(const NeighbourRecord& n) const {
+    return fn_nPipelineLimit(n.nLimit, n.fRate);
+}
+
 bool TaskSchedule::fn_bEligible(const NeighbourRecord& n, uint32_t piece, bool) const {
-    return fn_bUsable(n, piece) && n.nRequests < n.nLimit && fn_bAllowedFor(n, piece);
+    return fn_bUsable(n, piece) && n.nRequests < fn_nRequestLimit(n) && fn_bAllowedFor(n, piece);
 }
 
 void TaskSchedule::fn_vPin(uint32_t torrentPiece, const std::map<PeerAddress, uint32_t>& supplied) {
@@ -255,7 +259,7 @@ void TaskSchedule::fn_vReassignPiece(uint32_t piece, bool emergent, uint32_t bes
     for (auto& entry : m_mNeighbours) {
         NeighbourRecord& n = entry.second;
         const int32_t count = emergent ? n.nEmergent : n.nRequests;
-        if (!fn_bUsable(n, piece) || !fn_bAllowedFor(n, piece) || count >= n.nLimit ||
+        if (!fn_bUsable(n, piece) || !fn_bAllowedFor(n, piece) || count >= fn_nRequestLimit(n) ||
             n.nBusy >= best)
             continue;
         // A neighbour already asked for this piece would only receive it twice.
@@ -338,19 +342,29 @@ void TaskSchedule::fn_vRequestEmergent(int64_t now) {
 
 void TaskSchedule::fn_vTryRequest(uint32_t piece, bool emergent, int64_t now, uint32_t& inFlight,
                                   int32_t& effort) {
+    // Every attempt, granted or refused, costs the same: a run makes at most
+    // ORDINARY_ATTEMPTS_PER_RUN of them, enough to refill the queues of fast
+    // neighbours between two runs.
     if (fn_bDownloadANewPiece(emergent, piece, now)) {
         fn_vSetBitOf(m_vRequestedOrPresent, piece);
         ++inFlight;
-        effort += 20;
-    } else {
-        ++effort;
     }
+    ++effort;
+}
+
+uint32_t TaskSchedule::fn_nInFlightBudget() const {
+    // Each neighbour counts for its share of the setting, or for its whole queue
+    // when its rate earns it a longer one.
+    const int32_t share = std::max(m_cSettings.nPiecesPerNeighbour, 0);
+    int64_t budget = 0;
+    for (const auto& [peer, n] : m_mNeighbours)
+        budget += std::max(share, fn_nRequestLimit(n));
+    return static_cast<uint32_t>(std::min<int64_t>(MAX_IN_FLIGHT, budget));
 }
 
 void TaskSchedule::fn_vRequestOrdinary(int64_t now) {
-    constexpr int32_t MAX_EFFORT = 160;
-    const uint32_t budget = static_cast<uint32_t>(std::min<int64_t>(
-        1000, int64_t(m_mNeighbours.size()) * std::max(m_cSettings.nPiecesPerNeighbour, 0)));
+    constexpr int32_t MAX_EFFORT = ORDINARY_ATTEMPTS_PER_RUN;
+    const uint32_t budget = fn_nInFlightBudget();
     uint32_t inFlight = static_cast<uint32_t>(m_mPieces.size());
     int32_t effort = 0;
     auto scan = [&](size_t firstByte, size_t endByte) {
@@ -430,7 +444,7 @@ void TaskSchedule::fn_vFinishPieces(const PeerAddress& peer, const std::vector<u
             all = fn_bBitSet(m_vPresent, i);
         if (all)
             m_sAwaitingCheck.insert(torrentPiece);
-        fn_vPrintDiag(DIAG_ENGINE,
+        fn_vPrintDiag(DIAG_TRACE,
                       "finish piece ( %d ) from %s:%d. when requesting pieces count is : %d.\n",
                       static_cast<int>(v), peer.sAddress.c_str(), peer.usPort,
                       static_cast<int>(m_mPieces.size()));

@@ -70,6 +70,10 @@ public:
     static constexpr int64_t GONE_KEEP_MS = 30000;
     // A request unanswered this long is withdrawn and the piece asked for again.
     static constexpr int64_t STALE_REQUEST_MS = 30000;
+    // Attempts at new ordinary requests per run, granted or refused.
+    static constexpr int32_t ORDINARY_ATTEMPTS_PER_RUN = 160;
+    // Pieces of one task in flight at most.
+    static constexpr int64_t MAX_IN_FLIGHT = 1000;
 
     // `presentBits` holds the store's VOD-piece bits from piece 0.
     TaskSchedule(const BTVODTaskInfo& info, CIntfSchedulerHost* host,
@@ -122,6 +126,10 @@ public:
 private:
     uint32_t fn_nTorrentPieceOf(uint32_t vodPiece) const;
     void fn_vVodRangeOf(uint32_t torrentPiece, uint32_t& first, uint32_t& last) const;
+    // Requests the neighbour may have outstanding (fn_nPipelineLimit).
+    int32_t fn_nRequestLimit(const NeighbourRecord& n) const;
+    // Pieces in flight the ordinary pass may reach.
+    uint32_t fn_nInFlightBudget() const;
     bool fn_bEligible(const NeighbourRecord& n, uint32_t piece, bool emergent) const;
     // Whether the neighbour may be asked for the VOD piece: a torrent piece that
     // failed is fetched again from one neighbour alone while that one is usable.

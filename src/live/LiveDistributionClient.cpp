@@ -95,6 +95,10 @@ bool LiveDistributionClient::fn_bSendOwnBufferMap(MapAge age) {
                        [&](CByteBuffer& out) { return fn_bWriteBufferMap(out, map); });
 }
 
+bool LiveDistributionClient::AnnounceBufferMap() {
+    return IsHandshaken() && fn_bSendOwnBufferMap(MapAge::Cached);
+}
+
 bool LiveDistributionClient::fn_bOnConnected() {
     // The handshake goes out raw: the listener on the other side matches its 9 bytes.
     const bool sent = SendMessage(DIVE_HANDSHAKE, [](CByteBuffer& out) {

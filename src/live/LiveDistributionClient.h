@@ -56,6 +56,9 @@ public:
     // Sends a message whose payload `write` appends; false when it could not be queued.
     bool SendMessage(uint8_t type, const std::function<bool(CByteBuffer&)>& write = nullptr);
     bool SendRequest(const std::vector<uint32_t>& seqs);
+    // Sends the buffer map the pool's timer last built at once, outside the period:
+    // peers learn of a block this node just completed before they ask the source.
+    bool AnnounceBufferMap();
 
 private:
     void fn_vOnChoke();

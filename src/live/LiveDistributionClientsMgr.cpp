@@ -513,11 +513,28 @@ void LiveDistributionClientsMgr::fn_vRunStalled() {
     fn_vStartWait(std::move(steps), {SchedulingState::Streaming, SchedulingState::Seeking});
 }
 
+void LiveDistributionClientsMgr::fn_vAnnounceBufferMap() {
+    fn_vForEachConnection([](CConnection* connection) {
+        auto* client = static_cast<LiveDistributionClient*>(connection);
+        if (client->fn_bIsOpen())
+            (void)client->AnnounceBufferMap();
+    });
+}
+
 bool LiveDistributionClientsMgr::fn_bOnTimer() {
+    // Read before the map is rebuilt: a completion is counted once its packets are in
+    // the packet window, so the map built next shows every block counted here.
+    const uint64_t completions = m_pEngine->GetRequestWindow().GetCompletions();
     fn_vRebuildOwnBufferMap();
     const bool ticked = CConnectionsPool::fn_bOnTimer();
     if (m_bStop.load() || m_pEngine->IsSource())
         return ticked;
+    // A block completed since the last tick: the other viewers hear of it now, not at
+    // the next period, so that they fetch it from here rather than from the source.
+    if (completions != m_nAnnouncedCompletions) {
+        m_nAnnouncedCompletions = completions;
+        fn_vAnnounceBufferMap();
+    }
     if (m_nRefusals.exchange(0) != 0)
         fn_vConnectToMorePeers();
     fn_vRebuildPeerMap();

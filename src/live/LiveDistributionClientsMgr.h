@@ -123,8 +123,13 @@ private:
     // Moves a running block wait on; true while it still runs.
     [[nodiscard]] bool fn_bWaitStillRuns();
 
+    // Sends the own buffer map to every handshaken peer now.
+    void fn_vAnnounceBufferMap();
+
     // Timer thread only: the scheduling pass's block wait and where it leads.
     BlockWait m_cWait;
+    // Timer thread only: the request window's block completions already announced.
+    uint64_t m_nAnnouncedCompletions = 0;
     WaitOutcomes m_cWaitOutcomes{SchedulingState::Streaming, SchedulingState::Seeking};
 
     std::atomic<SchedulingState> m_eState{SchedulingState::Seeking};

@@ -277,6 +277,7 @@ bool CConnection::fn_bOnRead() {
         return false;
     }
     size_t taken = 0;
+    size_t chunk = RECV_CHUNK;
     bool alive = true;
     const size_t maxBuffered = fn_nMaxBuffered();
     for (;;) {
@@ -286,7 +287,9 @@ bool CConnection::fn_bOnRead() {
         // or fill memory; the engine runs that pass without pausing.
         if (taken >= RECV_STEP_LIMIT)
             break;
-        if (!m_pRecvBuffer->fn_bReserve(RECV_CHUNK)) {
+        // Never more than the room left under the connection's bound.
+        const size_t want = std::min(chunk, maxBuffered - m_pRecvBuffer->fn_nLength());
+        if (!m_pRecvBuffer->fn_bReserve(want)) {
             fn_vPrintDiag(DIAG_ENGINE,
                           "connection fatal error when having not enough memory to hold the "
                           "comming data!\n");
@@ -295,13 +298,15 @@ bool CConnection::fn_bOnRead() {
         }
         uint8_t* end = nullptr;
         m_pRecvBuffer->fn_bGetEndPtr(end);
-        apr_size_t length = RECV_CHUNK;
+        apr_size_t length = want;
         apr_status_t status = apr_socket_recv(m_pSocket, reinterpret_cast<char*>(end), &length);
         if (status == APR_SUCCESS && length > 0) {
             m_pRecvBuffer->fn_bExtendTo(end + length);
             m_nLastRecv = fn_nNowMillis();
             taken += length;
             m_bReadProgress = true;
+            if (length == chunk)
+                chunk = std::min(chunk * 2, RECV_CHUNK_MAX);
             continue;
         }
         if (APR_STATUS_IS_EAGAIN(status))

@@ -9,7 +9,8 @@
 
 CConnection* CProtocol::fn_pTakeOverIfOpening(CConnection* pending, const void* opening,
                                               size_t length, bool stripOpening,
-                                              CConnectionsPool* pool) {
+                                              CConnectionsPool* pool,
+                                              const std::function<void(CConnection*)>& prepare) {
     if (!pending || !pool)
         return nullptr;
     auto matches = [&](CByteBuffer* buffer) {
@@ -37,6 +38,8 @@ CConnection* CProtocol::fn_pTakeOverIfOpening(CConnection* pending, const void* 
         connection->fn_vDestroy();
         return nullptr;
     }
+    if (prepare)
+        prepare(connection);
     pool->fn_vAddConnection(connection);
     return connection;
 }

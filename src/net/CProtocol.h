@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class CConnection;
@@ -40,10 +41,14 @@ public:
 protected:
     // Takes a pending connection over once its first bytes start with `opening`:
     // optionally strips them, creates a connection of `pool`, moves the socket and
-    // buffers into it and adds it to the pool. Null when the bytes do not (yet) match.
-    [[nodiscard]] CConnection* fn_pTakeOverIfOpening(CConnection* pending, const void* opening,
-                                                     size_t length, bool stripOpening,
-                                                     class CConnectionsPool* pool);
+    // buffers into it, runs `prepare` on it (a refusal decided at offer time) and adds
+    // it to the pool. Null when the bytes do not (yet) match. Once added, the pool's
+    // threads may end and destroy it at any moment: callers use the result only as a
+    // yes or no.
+    [[nodiscard]] CConnection*
+    fn_pTakeOverIfOpening(CConnection* pending, const void* opening, size_t length,
+                          bool stripOpening, class CConnectionsPool* pool,
+                          const std::function<void(CConnection*)>& prepare = {});
 
 private:
     std::string m_sLocalAddress;

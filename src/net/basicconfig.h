@@ -6,8 +6,11 @@
 
 // Sockets one poll set can hold.
 constexpr int MAX_POLL_SOCKETS = 1024;
-// Bytes asked of the socket by one receive call.
+// Bytes asked of the socket by the first receive call of a read step; a call that
+// fills its chunk doubles the next one up to RECV_CHUNK_MAX, so a busy connection
+// needs few calls while an idle one keeps a small buffer.
 constexpr size_t RECV_CHUNK = 10240;
+constexpr size_t RECV_CHUNK_MAX = 163840;
 // Bytes one read step takes from a socket before it lets the engine decode and move on.
 constexpr size_t RECV_STEP_LIMIT = 1024 * 1024;
 // An outgoing connect that has not completed after this long fails.

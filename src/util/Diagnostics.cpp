@@ -7,6 +7,7 @@ namespace {
 std::FILE* streamFor(DiagKind kind) {
     switch (kind) {
     case DIAG_ENGINE:
+    case DIAG_TRACE:
         return stdout;
     case DIAG_SOCKET_ERROR:
     case DIAG_FRONT_END:
@@ -22,5 +23,6 @@ void fn_vPrintDiag(DiagKind kind, const char* format, ...) {
     va_start(args, format);
     std::vfprintf(stream, format, args);
     va_end(args);
-    std::fflush(stream);
+    if (kind != DIAG_TRACE)
+        std::fflush(stream);
 }

@@ -133,6 +133,28 @@ TEST(ScheduleMath, LimitsRiseFourfoldToTwiceThePerNeighbourCountAndFallToTwo) {
     EXPECT_EQ(fn_nAdaptLimit(20, 6, 5, 4), 8);   // bound follows the setting
 }
 
+TEST(ScheduleMath, AFastNeighbourKeepsSixtyFourMillisecondsOfTransferQueued) {
+    struct Case {
+        int32_t limit;
+        float rate; // bytes per second
+        int32_t want;
+    };
+    for (Case c : {
+             Case{8, 0.0f, 8},      // unmeasured: the adapted limit
+             Case{8, -5.0f, 8},     // nonsense rates change nothing
+             Case{8, 1e6f, 8},      // 64 ms at 1 MB/s is 7.8 pieces: within the limit
+             Case{8, 2e6f, 16},     // 15.6 pieces, rounded up
+             Case{2, 3e6f, 24},     // 23.4 pieces
+             Case{64, 1e5f, 64},    // never below the adapted limit
+             Case{8, 2e7f, 157},    // 156.25 pieces
+             Case{8, 1e8f, 256},    // at most 256 (2 MiB)
+             Case{8, 3.0e38f, 256}, // huge rates saturate
+             Case{300, 1e8f, 300},  // a higher limit stays
+         }) {
+        EXPECT_EQ(fn_nPipelineLimit(c.limit, c.rate), c.want) << c.limit << " " << c.rate;
+    }
+}
+
 TEST(ScheduleMath, SeekDetection) {
     // 64 pieces; pieces 0-23 requested or present, 24-31 not, 32-63 requested.
     std::vector<uint8_t> bits = {0xFF, 0xFF, 0xFF, 0x00, 0xFF, 0xFF, 0xFF, 0xFF};
@@ -204,7 +226,7 @@ TEST_F(Schedule, AnUrgentPieceGoesToTwoNeighboursAndPushesTheirOrdinaryRequestsA
     // Pieces 0-31 present: nothing is urgent yet.
     make(std::vector<uint8_t>(4, 0xFF));
     for (int i = 0; i < 3; ++i)
-        run();                                    // 8 new ordinary requests a run
+        run();                                    // each neighbour up to its limit
     EXPECT_EQ(m_pTask->fn_rPieces().size(), 24u); // three neighbours x 8
     EXPECT_TRUE(m_cHost.vCancels.empty());
     // The play position jumps forward to piece 200: urgent pieces 200-231.
@@ -496,8 +518,45 @@ TEST_F(Schedule, InFlightPiecesAreBoundedByTheNeighbourCount) {
         m_pTask->fn_vAdaptLimits();
     }
     ASSERT_EQ(neighbour(1).nLimit, 64);
-    // At most 8 new ordinary requests a run, and 2 x 32 in flight.
+    // Each neighbour counts for its whole queue once it earned a longer one than its
+    // share of 32: 2 x 64 in flight, no more however many runs follow.
     for (int i = 0; i < 20; ++i)
         run(false);
-    EXPECT_EQ(m_pTask->fn_rPieces().size(), 64u);
+    EXPECT_EQ(m_pTask->fn_rPieces().size(), 128u);
+    EXPECT_EQ(neighbour(1).nRequests, 64);
+    EXPECT_EQ(neighbour(2).nRequests, 64);
+}
+
+TEST_F(Schedule, OneRunFillsAFastNeighboursQueueAndSlowOnesKeepTheirShare) {
+    struct Case {
+        float rate;
+        size_t inFlight; // after one run
+    };
+    // Slow neighbours: the adapted limit of 8 each. Fast ones (64 ms at 10 MB/s is 79
+    // pieces): their queues filled in a single run, up to the run's 160 attempts.
+    for (Case c : {Case{1e5f, 16}, Case{1e7f, 2 * 79}, Case{1e9f, 160}}) {
+        m_cHost = CSchedulerTestHost();
+        for (uint16_t port = 1; port <= 2; ++port)
+            m_cHost.cSnapshot[fn_cPeer(port)] = fn_cSeeder(kPieces, c.rate);
+        make(std::vector<uint8_t>(4, 0xFF));
+        run();
+        EXPECT_EQ(m_pTask->fn_rPieces().size(), c.inFlight) << c.rate;
+        EXPECT_EQ(m_cHost.fn_vTakeRequests().size(), c.inFlight) << c.rate;
+    }
+}
+
+TEST_F(Schedule, ARunMakesAtMostAHundredAndSixtyAttempts) {
+    // Neither the queues (256 each) nor the budget bind: one run asks for 160 of the
+    // 288 missing pieces and leaves the rest to the next run.
+    for (uint16_t port = 1; port <= 4; ++port)
+        m_cHost.cSnapshot[fn_cPeer(port)] = fn_cSeeder(kPieces, 1e9f);
+    make(std::vector<uint8_t>(4, 0xFF));
+    run();
+    EXPECT_EQ(m_pTask->fn_rPieces().size(), size_t(TaskSchedule::ORDINARY_ATTEMPTS_PER_RUN));
+    run();
+    EXPECT_EQ(m_pTask->fn_rPieces().size(), 288u);
+    // With every piece asked for a run asks for nothing more.
+    m_cHost.fn_vTakeRequests();
+    run();
+    EXPECT_TRUE(m_cHost.fn_vTakeRequests().empty());
 }

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 using lt::packet;
@@ -180,6 +181,47 @@ TEST(Distribution, AViewerFetchesTheChannelFromTheSource) {
     EXPECT_GE(stats.nFlushedData, 64u);
     EXPECT_EQ(stats.nFlushedStubs, 0u);
     EXPECT_EQ(stats.nNeighbours, 1);
+}
+
+TEST(Distribution, AViewerAnnouncesABlockToItsPeersAsSoonAsItCompletes) {
+    SourceNode source;
+    ASSERT_NO_FATAL_FAILURE(source.start(512));
+    lt::MediatorRig viewer;
+    ASSERT_TRUE(viewer.listener.fn_bStart());
+    viewer.tracker.setPeers(CHANNEL_ID, {{"127.0.0.1", source.usPort}});
+    ASSERT_TRUE(viewer.startChannel(channelSettings(CHANNEL_ROLE_VIEWER)));
+    StreamPacketRing& window = viewer.channel->GetWindow();
+    ASSERT_TRUE(fn_bWaitFor([&] { return window.GetLast() == FIRST_SEQ + 511; }, 20000));
+    std::string address;
+    uint16_t viewerPort = 0;
+    viewer.listener.fn_vGetLocalAddress(address, viewerPort);
+    // The viewer completes blocks just after the source's maps, which come every
+    // 2.4 s; a peer that says hello 1.2 s after a completion gets the viewer's periodic
+    // maps half a period away from the next one. A map that shows the next block
+    // within 600 ms of its completion is therefore the announcement.
+    for (uint32_t round = 0; round < 2; ++round) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+        RawPeer peer(viewerPort);
+        ASSERT_TRUE(peer.connected());
+        peer.open(CHANNEL_ID);
+        Message message;
+        ASSERT_TRUE(peer.waitFor(DIVE_BUFFER_MAP, message)); // the answer to the hello
+        const uint32_t start = FIRST_SEQ + 512 + 64 * round;
+        for (uint32_t seq = start; seq < start + 64; ++seq)
+            ASSERT_TRUE(
+                source.rig.channel->InsertPacket(packet(STREAM_PACKET_DATA, seq, payloadFor(seq))));
+        ASSERT_TRUE(fn_bWaitFor([&] { return window.GetLast() == start + 63; }, 20000)) << round;
+        const auto completed = std::chrono::steady_clock::now();
+        bool shown = false;
+        while (!shown && peer.waitFor(DIVE_BUFFER_MAP, message)) {
+            BufferMap map;
+            shown = fn_bReadBufferMap(message.vPayload.data(), message.vPayload.size(), map) &&
+                    map.fn_bHas(start) && map.fn_bHas(start + 63);
+        }
+        ASSERT_TRUE(shown) << round;
+        EXPECT_LT(std::chrono::steady_clock::now() - completed, std::chrono::milliseconds(600))
+            << round;
+    }
 }
 
 TEST(Distribution, ASourceAnswersHelloRequestsAndHeaderRequests) {
