@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include <string>
@@ -315,15 +316,23 @@ TEST_F(StreamServer, APlayerThatDoesNotReadIsDroppedAndTheOtherGoesOn) {
     int reader = connectPlayer(STREAM_GET);
     ASSERT_TRUE(fn_bWaitFor([&] { return players() == 2; }));
     size_t received = 0;
+    size_t waiting = 0; // bytes the reader's socket held when the drop was seen
     bool dropped = fn_bWaitFor(
         [&] {
             received += fn_sRecvExact(reader, 1 << 20, 20).size();
-            return players() == 1;
+            if (players() != 1)
+                return false;
+            int queued = 0;
+            if (::ioctl(reader, FIONREAD, &queued) == 0)
+                waiting = static_cast<size_t>(queued);
+            return true;
         },
         20000);
     EXPECT_TRUE(dropped) << "the stuck player was not dropped";
-    // The reader was served all the while the stuck one piled up its 4 MiB.
-    EXPECT_GE(received, PLAYER_BACKLOG_MAX);
+    // The reader was served all the while the stuck one piled up its 4 MiB. A test
+    // thread slowed by a busy machine may not have read all of it yet: what its
+    // socket already held counts as served.
+    EXPECT_GE(received + waiting, PLAYER_BACKLOG_MAX);
     fn_vClose(stuck);
     fn_vClose(reader);
 }
