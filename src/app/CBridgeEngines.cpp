@@ -123,6 +123,16 @@ FinalContact CBridgeEngines::fn_eFinalContact(std::chrono::milliseconds limit) {
     return m_pPrograms->fn_eFinalContact(limit);
 }
 
+void CBridgeEngines::GetProgramLists(std::vector<ProgramCategory>& vod,
+                                     std::vector<ProgramCategory>& live) {
+    if (!m_pPrograms) {
+        vod.clear();
+        live.clear();
+        return;
+    }
+    (void)m_pPrograms->GetProgramLists(vod, live);
+}
+
 void CBridgeEngines::fn_vTakeDownMediator() {
     if (!m_pMediator)
         return;

@@ -5,9 +5,7 @@
 #pragma once
 
 #include "CIntfBridgeEngines.h"
-#include "FinalContact.h"
 
-#include <chrono>
 #include <memory>
 
 class CBTVODLFS;
@@ -53,13 +51,12 @@ public:
     [[nodiscard]] bool fn_bBufferStatus(const PlayableFileRecord& record, int32_t positionMs,
                                         int32_t& nearPercent, int32_t& farPercent) override;
     void WriteUsageRecord(const std::string& text) override;
+    [[nodiscard]] FinalContact fn_eFinalContact(std::chrono::milliseconds limit) override;
+    void GetProgramLists(std::vector<ProgramCategory>& vod,
+                         std::vector<ProgramCategory>& live) override;
     [[nodiscard]] bool fn_bStartLiveChannel(const LiveChannelSettings& settings) override;
     void fn_vStopLiveChannel() override;
     [[nodiscard]] uint32_t fn_nLiveFillPercent() override;
-
-    // Before the stop: what the program client still queues gets one contact
-    // within `limit`; NotContacting when its server connections do not run.
-    [[nodiscard]] FinalContact fn_eFinalContact(std::chrono::milliseconds limit);
 
     // For larkspur-node's status lines; null before start.
     [[nodiscard]] CBTVODProtocol* fn_pVod() const { return m_pVod.get(); }

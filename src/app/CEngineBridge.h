@@ -61,7 +61,9 @@ public:
     explicit CEngineBridge(CIntfBridgePanel& panel);
     // With the given engines (tests, or a node that wants its own).
     CEngineBridge(CIntfBridgePanel& panel, std::unique_ptr<CIntfBridgeEngines> engines);
-    // Engine stop: the live channel, then every engine in the reverse start order.
+    // Engine stop: the playback (its stop record is queued), one bounded contact
+    // with the program server reported to the panel, the live channel, then every
+    // engine in the reverse start order.
     ~CEngineBridge() override;
     CEngineBridge(const CEngineBridge&) = delete;
     CEngineBridge& operator=(const CEngineBridge&) = delete;
@@ -77,6 +79,10 @@ public:
     // "http://127.0.0.1:" and the listen port.
     [[nodiscard]] const std::string& fn_sLocalStreamAddress() const { return m_sStreamAddress; }
     [[nodiscard]] const std::string& fn_sDataFolder() const { return m_cOptions.sDataFolder; }
+    // Copies of the program client's on-demand categories and live channel
+    // groups; empty while the engines do not run.
+    void GetProgramLists(std::vector<ProgramCategory>& vod,
+                         std::vector<ProgramCategory>& live) const;
     // The settings page changed "FileLoop" or "SearchLoop".
     void fn_vSetLoopSettings(bool fileLoop, int32_t searchLoop);
 

@@ -7,9 +7,12 @@
 #include "BTVODStoreRecords.h"
 #include "BTVODTaskInfo.h"
 #include "BTVODTaskStats.h"
+#include "FinalContact.h"
 #include "LiveChannel.h"
+#include "ProgramPage.h"
 #include "ProgramRecord.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -70,6 +73,14 @@ public:
                                                 int32_t& farPercent) = 0;
 
     virtual void WriteUsageRecord(const std::string& text) = 0;
+    // Before the stop: what the program client still queues gets one contact
+    // with the program server within `limit`; NotContacting when its server
+    // connections do not run.
+    [[nodiscard]] virtual FinalContact fn_eFinalContact(std::chrono::milliseconds limit) = 0;
+    // Copies of the program client's on-demand categories and live channel
+    // groups; empty before start.
+    virtual void GetProgramLists(std::vector<ProgramCategory>& vod,
+                                 std::vector<ProgramCategory>& live) = 0;
 
     // The mediator's channel start with a channel made from `settings`.
     [[nodiscard]] virtual bool fn_bStartLiveChannel(const LiveChannelSettings& settings) = 0;

@@ -1,9 +1,11 @@
 // The main panel as the engine bridge drives it: the caption, the page shown, the
 // pop-up notifications, the list refreshes, the hand-back of a fetched torrent to
-// the user-interface thread and the local media search. The desktop main window and
+// the user-interface thread, the local media search and how the last contact with
+// the program server ended. The desktop main window and
 // larkspur-node's headless panel implement it. Free of Qt on purpose.
 #pragma once
 
+#include "FinalContact.h"
 #include "TorrentFetchRequest.h"
 
 #include <memory>
@@ -49,4 +51,8 @@ public:
     // nothing when there is none.
     [[nodiscard]] virtual std::optional<std::string> FindLocalFile(const std::string& path,
                                                                    LocalFileOrder order) = 0;
+    // At engine stop, after the playback stopped: how the last contact with the
+    // program server ended. Called from the bridge's destructor, so the panel
+    // must not call the bridge back.
+    virtual void ReportFinalContact(FinalContact result) = 0;
 };

@@ -1,6 +1,8 @@
 // Engine start and stop of the bridge: the data folder check, the module
 // variables, the engines in their fixed order, the client_start record and the
-// task restore from task_torrent/; the reverse at stop.
+// task restore from task_torrent/; at stop the playback, the last contact with the
+// program server and the engines in the reverse order. The program lists read
+// through the running engines.
 #include "CBridgeEngines.h"
 #include "CEngineBridge.h"
 #include "CModuleVarRegistry.h"
@@ -160,11 +162,25 @@ void CEngineBridge::fn_vRestoreTasks() {
     }
 }
 
+void CEngineBridge::GetProgramLists(std::vector<ProgramCategory>& vod,
+                                    std::vector<ProgramCategory>& live) const {
+    if (!m_bStarted) {
+        vod.clear();
+        live.clear();
+        return;
+    }
+    m_pEngines->GetProgramLists(vod, live);
+}
+
 void CEngineBridge::fn_vStopEngines() {
     // The fetch workers call into the engines: they end first.
     m_pWorkers.reset();
     if (!m_bStarted)
         return;
+    // The playback's stop record is queued first; then what is still queued gets
+    // one bounded contact, since records left when the engines stop are lost.
+    CEngineBridge::StopPlayback();
+    m_rPanel.ReportFinalContact(m_pEngines->fn_eFinalContact(FINAL_CONTACT_LIMIT));
     fn_vStopLiveChannel();
     m_pEngines->fn_vStop();
     m_bStarted = false;

@@ -8,14 +8,6 @@ std::vector<PlayableFileRecord> CBridgeChannelSource::fn_vCurrentTaskFiles() con
     return m_rBridge.fn_vPlayableFiles();
 }
 
-void CBridgeChannelSource::GetProgramLists(std::vector<ProgramCategory>& vod,
-                                           std::vector<ProgramCategory>& live) {
-    vod.clear();
-    live.clear();
-    if (m_fnLists)
-        m_fnLists(vod, live);
-}
-
 EProgramPlay CBridgeChannelSource::PlayProgram(const ListedProgram& program) {
     const bool listed = m_rBridge.fn_nFindTask(program.cRecord.aId).has_value();
     PlayLinkRequest request;

@@ -1,24 +1,20 @@
-// The engine bridge behind the player page's lists. The program lists come from
-// `lists`, a copy of the program client's lists; none given: the lists stay empty
-// and the page shows its placeholders.
+// The engine bridge behind the player page's lists: the playable files of the task
+// being played, the program client's lists (through the bridge, empty while the
+// engines do not run) and playing what the lists offer.
 #pragma once
 
 #include "CEngineBridge.h"
 #include "CIntfChannelSource.h"
 
-#include <functional>
-
-using ProgramListSource =
-    std::function<void(std::vector<ProgramCategory>& vod, std::vector<ProgramCategory>& live)>;
-
 class CBridgeChannelSource : public CIntfChannelSource {
 public:
-    CBridgeChannelSource(CEngineBridge& bridge, ProgramListSource lists)
-        : m_rBridge(bridge), m_fnLists(std::move(lists)) {}
+    explicit CBridgeChannelSource(CEngineBridge& bridge) : m_rBridge(bridge) {}
 
     [[nodiscard]] std::vector<PlayableFileRecord> fn_vCurrentTaskFiles() const override;
     void GetProgramLists(std::vector<ProgramCategory>& vod,
-                         std::vector<ProgramCategory>& live) override;
+                         std::vector<ProgramCategory>& live) override {
+        m_rBridge.GetProgramLists(vod, live);
+    }
     void PlayTaskFile(const PlayableFileRecord& record) override { m_rBridge.PlayTaskFile(record); }
     [[nodiscard]] EProgramPlay PlayProgram(const ListedProgram& program) override;
     void PlayLiveChannel(const std::array<uint8_t, 20>& hash, const std::string& name) override {
@@ -27,5 +23,4 @@ public:
 
 private:
     CEngineBridge& m_rBridge;
-    ProgramListSource m_fnLists;
 };

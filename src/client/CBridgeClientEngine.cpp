@@ -23,8 +23,8 @@ CBridgeClientEngine::CBridgeClientEngine(CIntfBridgePanel& panel,
                         : std::make_unique<CEngineBridge>(panel)) {}
 
 CBridgeClientEngine::~CBridgeClientEngine() {
-    // Playback stops before the engines do.
-    m_pBridge->StopPlayback();
+    // The frame may go before the bridge; the bridge's engine stop then stops the
+    // playback, delivers the queued records and stops the engines.
     m_pBridge->DetachPlayer();
 }
 

@@ -39,7 +39,5 @@ public:
 private:
     std::unique_ptr<CEngineBridge> m_pBridge;
     CBridgeTaskTable m_cTaskTable{*m_pBridge};
-    // The bridge keeps no copy of the program client's lists yet: none are given,
-    // and the lists show their placeholders.
-    CBridgeChannelSource m_cChannels{*m_pBridge, ProgramListSource()};
+    CBridgeChannelSource m_cChannels{*m_pBridge};
 };

@@ -12,6 +12,7 @@
 #include "ClientIcon.h"
 #include "ClientTick.h"
 #include "CommandLineHandOver.h"
+#include "Diagnostics.h"
 
 #include <QButtonGroup>
 #include <QCloseEvent>
@@ -117,6 +118,11 @@ void CModule_UI_ClientDlg::PostFetchedTorrent(std::unique_ptr<TorrentFetchReques
     QMetaObject::invokeMethod(
         this, [this, held] { m_pEngine->OnTorrentFetched(std::move(*held)); },
         Qt::QueuedConnection);
+}
+
+void CModule_UI_ClientDlg::ReportFinalContact(FinalContact result) {
+    if (result != FinalContact::NotContacting)
+        fn_vPrintDiag(DIAG_FRONT_END, "larkspur: usage records %s\n", fn_sFinalContactName(result));
 }
 
 void CModule_UI_ClientDlg::PostTextAdvertisement(const std::string& text) {

@@ -80,6 +80,8 @@ public:
     // The next file of the local media search's record ("SearchLoop").
     [[nodiscard]] std::optional<std::string> FindLocalFile(const std::string& path,
                                                            LocalFileOrder order) override;
+    // At the engines' stop: "larkspur: usage records <result>" on the diagnostics.
+    void ReportFinalContact(FinalContact result) override;
 
     // Hides the current page, shows `page` and checks only its tab button.
     void fn_vShowPage(PanelPage page);

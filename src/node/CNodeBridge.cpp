@@ -2,7 +2,6 @@
 
 #include "AppEnvironment.h"
 #include "DataFolder.h"
-#include "FinalContact.h"
 #include "NodeRuntime.h"
 #include "NodeStatus.h"
 
@@ -22,6 +21,11 @@ void CNodePanel::Notify(const std::string& text) {
     fn_vNodeStatus("notice " + line);
 }
 
+void CNodePanel::ReportFinalContact(FinalContact result) {
+    if (result != FinalContact::NotContacting)
+        fn_vNodeStatus(std::string("usage records ") + fn_sFinalContactName(result));
+}
+
 void CNodePanel::PostFetchedTorrent(std::unique_ptr<TorrentFetchRequest> request) {
     std::lock_guard<std::mutex> lock(m_mx);
     m_vFetched.push_back(std::move(request));
@@ -39,18 +43,6 @@ CNodeBridge::CNodeBridge() : m_cSignals(fn_cBlockStopSignals()) {
     m_pEngines = engines.get();
     m_pBridge = std::make_unique<CEngineBridge>(m_cPanel, std::move(engines));
     m_pBridge->AttachPlayer(&m_cFrame);
-}
-
-CNodeBridge::~CNodeBridge() {
-    // Playback stops before the engines, as at the desktop client's exit; its stop
-    // record and whatever else is queued then get one bounded contact with the
-    // program server, since records still queued when the engines stop are lost.
-    m_pBridge->StopPlayback();
-    m_pBridge->DetachPlayer();
-    const FinalContact sent = m_pEngines->fn_eFinalContact(FINAL_CONTACT_LIMIT);
-    if (sent != FinalContact::NotContacting)
-        fn_vNodeStatus(std::string("usage records ") + fn_sFinalContactName(sent));
-    m_pBridge.reset();
 }
 
 bool CNodeBridge::fn_bStart(bool programConnections, const std::string& liveTracker,

@@ -26,6 +26,8 @@ public:
                                                            LocalFileOrder) override {
         return std::nullopt;
     }
+    // "usage records <result>" when the node contacts the program server.
+    void ReportFinalContact(FinalContact result) override;
     // The fetched torrents posted since the last call.
     [[nodiscard]] std::vector<std::unique_ptr<TorrentFetchRequest>> fn_vTakeFetched();
 
@@ -37,7 +39,6 @@ private:
 class CNodeBridge {
 public:
     CNodeBridge();
-    ~CNodeBridge();
     CNodeBridge(const CNodeBridge&) = delete;
     CNodeBridge& operator=(const CNodeBridge&) = delete;
 
@@ -64,6 +65,8 @@ private:
     CNodePanel m_cPanel;
     CVirtualPlayerFrame m_cFrame;         // outlives the bridge, which stops it at the end
     CBridgeEngines* m_pEngines = nullptr; // owned by the bridge
+    // Goes first: its engine stop stops the playback and reports the last contact
+    // to the panel.
     std::unique_ptr<CEngineBridge> m_pBridge;
     uint32_t m_nCounter = 0;
     size_t m_nFetchesHandled = 0;

@@ -24,6 +24,19 @@ std::optional<std::string> CRecordingPanel::FindLocalFile(const std::string&,
     return found->second;
 }
 
+CFakeEngines::~CFakeEngines() {
+    if (pTrail)
+        *pTrail = {vCalls, fn_vRecordNames(), cContactLimit};
+}
+
+FinalContact CFakeEngines::fn_eFinalContact(std::chrono::milliseconds limit) {
+    const std::vector<std::string> names = fn_vRecordNames();
+    vCalls.push_back("final contact after " +
+                     (names.empty() ? std::string("nothing") : names.back()));
+    cContactLimit = limit;
+    return eFinalContact;
+}
+
 bool CFakeEngines::fn_bStart(const EngineStartConfig& config, std::vector<std::string>& log,
                              std::string& error) {
     cConfig = config;

@@ -45,6 +45,7 @@ public:
     void PostFetchedTorrent(std::unique_ptr<TorrentFetchRequest> request) override;
     std::optional<std::string> FindLocalFile(const std::string& path,
                                              LocalFileOrder order) override;
+    void ReportFinalContact(FinalContact result) override { vFinalContacts.push_back(result); }
     // The requests posted so far (taken out).
     std::vector<std::unique_ptr<TorrentFetchRequest>> fn_vTakePosted();
 
@@ -53,6 +54,7 @@ public:
     std::vector<std::string> vNotices;
     int nTaskRefreshes = 0;
     int nProgramRefreshes = 0;
+    std::vector<FinalContact> vFinalContacts;
     // What FindLocalFile answers, by order; asked: the orders asked, in turn.
     std::map<LocalFileOrder, std::string> mLocalFiles;
     std::vector<LocalFileOrder> vAsked;
@@ -64,6 +66,11 @@ private:
 
 class CFakeEngines : public CIntfBridgeEngines {
 public:
+    CFakeEngines() = default;
+    ~CFakeEngines() override;
+    CFakeEngines(const CFakeEngines&) = delete;
+    CFakeEngines& operator=(const CFakeEngines&) = delete;
+
     bool fn_bStart(const EngineStartConfig& config, std::vector<std::string>& log,
                    std::string& error) override;
     void fn_vStop() override { vCalls.emplace_back("stop engines"); }
@@ -86,6 +93,13 @@ public:
     bool fn_bBufferStatus(const PlayableFileRecord& record, int32_t positionMs,
                           int32_t& nearPercent, int32_t& farPercent) override;
     void WriteUsageRecord(const std::string& text) override { vRecords.push_back(text); }
+    // Names the record written last ("final contact after vod_stop").
+    FinalContact fn_eFinalContact(std::chrono::milliseconds limit) override;
+    void GetProgramLists(std::vector<ProgramCategory>& vod,
+                         std::vector<ProgramCategory>& live) override {
+        vod = vVod;
+        live = vLive;
+    }
     bool fn_bStartLiveChannel(const LiveChannelSettings& settings) override;
     void fn_vStopLiveChannel() override { vCalls.emplace_back("stop channel"); }
     uint32_t fn_nLiveFillPercent() override { return nFill; }
@@ -113,6 +127,19 @@ public:
     std::string sFetchedUrl;
     LiveChannelSettings cLive;
     uint32_t nFill = 0;
+    // What the last contact answers and the limit it was given.
+    FinalContact eFinalContact = FinalContact::Delivered;
+    std::chrono::milliseconds cContactLimit{0};
+    std::vector<ProgramCategory> vVod;
+    std::vector<ProgramCategory> vLive;
+    // Where the calls and record names are left when the bridge destroys the
+    // fake; null: nowhere.
+    struct Trail {
+        std::vector<std::string> vCalls;
+        std::vector<std::string> vRecordNames;
+        std::chrono::milliseconds cContactLimit{0};
+    };
+    Trail* pTrail = nullptr;
 
 private:
     int32_t m_nNextKey = 0;

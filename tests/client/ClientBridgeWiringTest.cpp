@@ -5,6 +5,7 @@
 #include "BridgeFakes.h"
 #include "CADWnd.h"
 #include "CBridgeClientEngine.h"
+#include "CChannelDrawer.h"
 #include "CModuleVarRegistry.h"
 #include "CModule_UI_ClientDlg.h"
 #include "CRecordingDialogs.h"
@@ -19,11 +20,16 @@
 #include "TestTempDir.h"
 #include "TransferPageModel.h"
 
+#include <QAction>
+#include <QMenu>
 #include <QTableWidget>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 #include <thread>
+
+using Strings = std::vector<std::string>;
 
 namespace {
 bool fn_bHas(const std::vector<std::string>& texts, const std::string& text) {
@@ -40,6 +46,9 @@ protected:
                 m_pFakes = fakes.get();
                 m_pFakes->bStartFails = startFails;
                 m_pFakes->sFetchedTorrent = fn_sFakeHash("ab");
+                m_pFakes->pTrail = &m_cTrail;
+                m_pFakes->vVod = m_vVod;
+                m_pFakes->vLive = m_vLive;
                 auto engine = std::make_unique<CBridgeClientEngine>(panel, std::move(fakes));
                 m_pEngine = engine.get();
                 engine->fn_vStart(fn_cClientBridgeOptions(m_cSettings, m_cData.fn_sPath()));
@@ -56,6 +65,10 @@ protected:
     CTestTempDir m_cData;
     LarkspurSettings m_cSettings;
     CRecordingDialogs m_cDialogs;
+    // What the fake engines hold as program lists, and what they leave at the end.
+    std::vector<ProgramCategory> m_vVod;
+    std::vector<ProgramCategory> m_vLive;
+    CFakeEngines::Trail m_cTrail;
     CFakeEngines* m_pFakes = nullptr;         // owned by the bridge
     CBridgeClientEngine* m_pEngine = nullptr; // owned by the panel
     std::unique_ptr<CModule_UI_ClientDlg> m_pPanel;
@@ -182,6 +195,74 @@ TEST_F(ClientBridgeWiring, AnEndedLocalFileIsFollowedAsTheLoopSettingsSay) {
         bridge.PlayFile(root + "1.avi");
         bridge.PlayNextLocalFile(root + "1.avi");
         EXPECT_EQ(m_pPanel->windowTitle().toStdString(), root + c.sAfterEnd) << c.sLoop;
+    }
+}
+
+TEST_F(ClientBridgeWiring, ExitStopsThePlaybackDeliversItsRecordsThenStopsTheEngines) {
+    fn_vMakePanel(false);
+    const std::string torrent = fn_sWriteFakeTorrent(m_cData.fn_sFile("film.torrent"), "e7");
+    m_pPanel->fn_vReceiveCommandLine(torrent);
+    ASSERT_TRUE(fn_bWaitUntil([this] { return m_pEngine->fn_rTaskTable().fn_nTaskCount() == 1; },
+                              PANEL_WAIT_MS));
+    m_pEngine->fn_rBridge().PlayTask(0);
+    ASSERT_EQ(m_pEngine->fn_rBridge().fn_eMode(), PlayMode::VideoOnDemand);
+
+    // The tray menu's "退出", then what main() does after the event loop: the
+    // panel goes, and with it the engine side.
+    QAction* exit = nullptr;
+    for (QAction* action : m_pPanel->fn_pTrayMenu()->actions())
+        if (action->text() == QString::fromUtf8("退出"))
+            exit = action;
+    ASSERT_NE(exit, nullptr);
+    exit->trigger();
+    m_pPanel.reset();
+
+    ASSERT_GE(m_cTrail.vCalls.size(), 2u);
+    EXPECT_EQ(Strings(m_cTrail.vCalls.end() - 2, m_cTrail.vCalls.end()),
+              (Strings{"final contact after vod_stop", "stop engines"}));
+    EXPECT_EQ(std::count(m_cTrail.vCalls.begin(), m_cTrail.vCalls.end(), "stop engines"), 1);
+    EXPECT_EQ(std::count(m_cTrail.vRecordNames.begin(), m_cTrail.vRecordNames.end(), "vod_stop"),
+              1);
+    EXPECT_EQ(m_cTrail.cContactLimit, FINAL_CONTACT_LIMIT);
+}
+
+TEST_F(ClientBridgeWiring, TheEnginesProgramListsFillThePlayerPageLists) {
+    ProgramCategory films{"电影", {}};
+    for (const char* name : {"新片一", "新片二"}) {
+        ListedProgram program;
+        fn_vSetProgramName(program.cRecord, name);
+        films.vPrograms.push_back(program);
+    }
+    ProgramCategory news{"新闻频道", {}};
+    news.vPrograms.push_back(films.vPrograms.front());
+    m_vVod = {films};
+    m_vLive = {news};
+    struct Case {
+        const char* sName;
+        bool bStartFails;
+        std::vector<ChannelGroup> vVod;
+        std::vector<ChannelGroup> vLive;
+    };
+    const Case cases[] = {
+        {"engines run",
+         false,
+         {{CURRENT_TASK_GROUP_TITLE, {}}, {"电影", {"新片一", "新片二"}}},
+         {{"新闻频道", {"新片一"}}}},
+        {"no engines",
+         true,
+         {{CURRENT_TASK_GROUP_TITLE, {}}, {LISTS_PENDING_TITLE, {}}},
+         {{LISTS_PENDING_TITLE, {}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sName);
+        fn_vMakePanel(c.bStartFails);
+        CChannelDrawer* drawer = m_pPanel->fn_pChannelDrawer();
+        ASSERT_NE(drawer, nullptr);
+        drawer->fn_vRefresh();
+        EXPECT_EQ(drawer->fn_pVodList()->fn_vGroups(), c.vVod);
+        EXPECT_EQ(drawer->fn_pLiveList()->fn_vGroups(), c.vLive);
+        m_pPanel.reset();
+        CModuleVarRegistry::fn_vRelease();
     }
 }
 
