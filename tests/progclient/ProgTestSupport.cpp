@@ -9,6 +9,7 @@
 #include <fstream>
 #include <netinet/in.h>
 #include <poll.h>
+#include <string_view>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -90,6 +91,15 @@ void WebTestServer::release() {
     static const char LINE[] = "release\n";
     if (m_stdin >= 0 && write(m_stdin, LINE, sizeof(LINE) - 1) < 0)
         std::perror("release");
+}
+
+std::string programListPage(uint16_t port) {
+    static constexpr std::string_view HOST_MARK = "{HOST}";
+    std::string page = fn_sReadFile(PROGCLIENT_TEST_DATA "/program_list.html");
+    const std::string host = "127.0.0.1:" + std::to_string(port);
+    for (size_t at; (at = page.find(HOST_MARK)) != std::string::npos;)
+        page.replace(at, HOST_MARK.size(), host);
+    return page;
 }
 
 } // namespace pt

@@ -36,6 +36,10 @@ private:
     std::string m_log;
 };
 
+// The program list page of data/program_list.html, its links pointing at the web
+// server on `port`.
+std::string programListPage(uint16_t port);
+
 // Installs an adjustable clock into the core's time service for its lifetime.
 class ScopedClock {
 public:

@@ -26,14 +26,6 @@
 namespace {
 using namespace std::chrono_literals;
 
-std::string pageFixture(uint16_t port) {
-    std::string page = fn_sReadFile(PROGCLIENT_TEST_DATA "/program_list.html");
-    const std::string host = "127.0.0.1:" + std::to_string(port);
-    for (size_t at; (at = page.find("{HOST}")) != std::string::npos;)
-        page.replace(at, 6, host);
-    return page;
-}
-
 std::string replaced(std::string text, const std::string& from, const std::string& to) {
     text.replace(text.find(from), from.size(), to);
     return text;
@@ -61,7 +53,7 @@ protected:
         std::filesystem::create_directories(www() + "/torrents");
         std::string error;
         ASSERT_TRUE(m_server.start(www(), error)) << error;
-        fn_vWriteFile(www() + "/list.html", pageFixture(m_server.port()));
+        fn_vWriteFile(www() + "/list.html", pt::programListPage(m_server.port()));
     }
     void TearDown() override {
         m_pool.reset();
