@@ -1,8 +1,8 @@
 // The main panel as the engine bridge drives it: the caption, the page shown, the
 // pop-up notifications, the list refreshes, the hand-back of a fetched torrent to
 // the user-interface thread, the local media search and how the last contact with
-// the program server ended. The desktop main window and
-// larkspur-node's headless panel implement it. Free of Qt on purpose.
+// the program server ended. The desktop main window and larkspur-node's headless
+// panel implement it. Free of Qt on purpose.
 #pragma once
 
 #include "FinalContact.h"
