@@ -16,13 +16,14 @@ test: deps build/build.ninja
 	ctest --test-dir build --output-on-failure -j $(JOBS)
 
 # The threaded suites under ThreadSanitizer; CI runs it after `make test`. Only the
-# threaded test programs of the network core, the tracker, video on demand and live
-# distribution are built and run, to keep it short. The server suites as well:
+# threaded test programs of the network core, the tracker, video on demand, live
+# distribution and the client's local media search (its worker, without Qt) are
+# built and run, to keep it short. The server suites as well:
 # make tsan TSAN_ONLY= TSAN_TARGETS=all TSAN_TESTS='^(net|server)_'
-TSAN_ONLY ?= net;torrent;tracker;Rmff;btvod;progclient;live
+TSAN_ONLY ?= net;torrent;tracker;Rmff;btvod;progclient;live;client
 TSAN_TARGETS ?= net_buffers net_locks net_connections net_listener net_many_connections \
   net_modulevars tracker_rounds btvod_store btvod_engine btvod_peer_conduct \
-  live_distribution live_scheduling_waits progclient_protocol
+  live_distribution live_scheduling_waits progclient_protocol client_media_search
 empty :=
 space := $(empty) $(empty)
 TSAN_TESTS ?= ^($(subst $(space),|,$(strip $(TSAN_TARGETS))))$$

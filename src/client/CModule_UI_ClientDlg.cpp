@@ -250,14 +250,14 @@ void CModule_UI_ClientDlg::fn_vFillMainMenu(QMenu* menu) {
     add(menu, "传输进度", [this] { fn_vShowPage(PanelPage::Transfers); });
     menu->addSeparator();
     QMenu* downloads = menu->addMenu("下载");
-    add(downloads, "详细信息", [this] { fn_vShowTransferDetails(); });
+    add(downloads, "详细信息", [this] { fn_vShowTransferDetails(ETaskCategory::Downloads); });
     downloads->addSeparator();
     add(downloads, "全部启动", nothing);
     add(downloads, "全部停止", nothing);
     downloads->addSeparator();
     add(downloads, "打开种子", nothing);
     QMenu* shares = menu->addMenu("共享");
-    add(shares, "详细信息", [this] { fn_vShowTransferDetails(); });
+    add(shares, "详细信息", [this] { fn_vShowTransferDetails(ETaskCategory::Publications); });
     shares->addSeparator();
     add(shares, "全部启动", nothing);
     add(shares, "全部停止", nothing);
@@ -268,8 +268,10 @@ void CModule_UI_ClientDlg::fn_vFillMainMenu(QMenu* menu) {
     connect(exit, &QAction::triggered, this, &CModule_UI_ClientDlg::fn_vExit);
 }
 
-void CModule_UI_ClientDlg::fn_vShowTransferDetails() {
+void CModule_UI_ClientDlg::fn_vShowTransferDetails(ETaskCategory category) {
     fn_vShowPage(PanelPage::Transfers);
+    if (m_pTaskPage) // the selection also refreshes the page's lists
+        m_pTaskPage->fn_vSelectCategory(category);
 }
 
 QPushButton* CModule_UI_ClientDlg::fn_pTabButton(PanelPage page) const {

@@ -11,6 +11,7 @@
 #include "ClientPages.h"
 #include "LarkspurSettings.h"
 #include "PlayerFrameOptions.h"
+#include "TransferPageModel.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -137,7 +138,8 @@ private:
     void fn_vFillMainMenu(QMenu* menu);
     void fn_vAskForFile();
     void fn_vAskForLink();
-    void fn_vShowTransferDetails();
+    // Presses the transfers tab and selects `category` in its tree.
+    void fn_vShowTransferDetails(ETaskCategory category);
     void fn_vBuildBottomStrip(QWidget* central, QVBoxLayout* layout, const ClientDlgSetup& setup);
 
     std::unique_ptr<CIntfClientEngine> m_pEngine;

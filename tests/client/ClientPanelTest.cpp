@@ -31,6 +31,7 @@
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -121,19 +122,31 @@ TEST_F(ClientPanel, MenusHoldTheirEntriesInOrder) {
 }
 
 TEST_F(ClientPanel, MenuCommandsBringThePanelBackAndPressTheirTab) {
+    // One task in each queue, so the task list shows which queue is selected.
+    m_pEngine->cTasks.fn_vAdd("下载中", TaskState::Downloading, 4096, 10);
+    m_pEngine->cTasks.fn_vAdd("发布中", TaskState::Publishing, 512, 100);
     struct Case {
         const char* submenu; // null: the main menu
         const char* entry;
         PanelPage page;
+        ETaskCategory category; // the transfers page's category afterwards
+        QStringList tasks;      // the names its task list shows afterwards
     };
+    const QStringList all{"下载中", "发布中"};
     const Case cases[] = {
-        {nullptr, "云雀设置", PanelPage::Settings}, {nullptr, "云雀首页", PanelPage::Home},
-        {nullptr, "播放器", PanelPage::Player},     {nullptr, "传输进度", PanelPage::Transfers},
-        {"下载", "详细信息", PanelPage::Transfers}, {"共享", "详细信息", PanelPage::Transfers},
-        {"下载", "全部启动", PanelPage::Home},      {"共享", "共享新内容", PanelPage::Home},
+        {nullptr, "云雀设置", PanelPage::Settings, ETaskCategory::All, all},
+        {nullptr, "云雀首页", PanelPage::Home, ETaskCategory::All, all},
+        {nullptr, "播放器", PanelPage::Player, ETaskCategory::All, all},
+        {nullptr, "传输进度", PanelPage::Transfers, ETaskCategory::All, all},
+        {"下载", "详细信息", PanelPage::Transfers, ETaskCategory::Downloads, {"下载中"}},
+        {"共享", "详细信息", PanelPage::Transfers, ETaskCategory::Publications, {"发布中"}},
+        {"下载", "全部启动", PanelPage::Home, ETaskCategory::All, all},
+        {"共享", "共享新内容", PanelPage::Home, ETaskCategory::All, all},
     };
+    CProgressDlg* transfers = m_pPanel->fn_pTaskPage();
     for (const Case& c : cases) {
         m_pPanel->fn_vShowPage(PanelPage::Home); // commands that change nothing keep it
+        transfers->fn_vSelectCategory(ETaskCategory::All);
         m_pPanel->hide();
         QMenu* menu = m_pPanel->fn_pTrayMenu();
         if (c.submenu)
@@ -143,6 +156,17 @@ TEST_F(ClientPanel, MenuCommandsBringThePanelBackAndPressTheirTab) {
         action->trigger();
         EXPECT_TRUE(m_pPanel->isVisible()) << c.entry;
         EXPECT_EQ(m_pPanel->fn_ePage(), c.page) << c.entry;
+        EXPECT_EQ(transfers->fn_eCategory(), c.category) << c.entry;
+        const QTreeWidgetItem* current = transfers->fn_pCategoryTree()->currentItem();
+        ASSERT_NE(current, nullptr) << c.entry;
+        EXPECT_EQ(current->text(0),
+                  QString::fromUtf8(TASK_CATEGORY_TEXTS[static_cast<size_t>(c.category)]))
+            << c.entry;
+        QStringList shown;
+        QTableWidget* list = transfers->fn_pTaskList();
+        for (int row = 0; row < list->rowCount(); ++row)
+            shown << list->item(row, CProgressDlg::NAME)->text();
+        EXPECT_EQ(shown, c.tasks) << c.entry;
     }
 }
 
