@@ -36,16 +36,18 @@ def client_vod_link(scratch):
         client = Client(scratch, CLIENT, client_settings(clip.tracker.url, clip.tracker.url),
                         [link], screenshot=SHOT)
         states = client.wait_state(playing, PLAY_LIMIT_S)
-        buffering = [i for i, state in enumerate(states) if state.startswith("缓冲:")]
-        check(buffering, "no buffering state before playing: %s" % states)
-        first_playing = next(i for i, state in enumerate(states) if playing(state))
-        check(buffering[0] < first_playing, "playing came before buffering: %s" % states)
+        texts = [text for _, text in states]
+        buffering = [i for i, text in enumerate(texts) if text.startswith("缓冲:")]
+        check(buffering, "no buffering state before playing: %s" % texts)
+        first_playing = next(i for i, text in enumerate(texts) if playing(text))
+        check(buffering[0] < first_playing, "playing came before buffering: %s" % texts)
+        print("playing %.1f s after the player started" % states[first_playing][0])
         path, area = client.wait_screenshot(SHOT_LIMIT_S)
         print("screenshot: %s (video area %s)" % (path, area))
         lit = lit_share(path, area)
         print("lit share of the video area: %.2f" % lit)
         check(lit > MIN_LIT_SHARE, "the video area is black (lit share %.2f)" % lit)
-        print("player states: %s" % states)
+        print("player states: %s" % texts)
         status = client.terminate()
         check(status == 0, "the client ended with %s after SIGTERM:\n%s"
               % (status, client.process.tail(30)))

@@ -100,15 +100,17 @@ class Client:
                                                 binary] + arguments, env=env)
 
     def states(self):
-        """The player's states in the order the client printed them."""
-        return [match.group(2) for match in STATE_LINE.finditer(self.process.stderr_text())]
+        """The player's states in the order the client printed them, as (seconds since
+        the player started, text)."""
+        return [(float(match.group(1)), match.group(2))
+                for match in STATE_LINE.finditer(self.process.stderr_text())]
 
     def wait_state(self, wanted, timeout):
         """Waits until a state line satisfies `wanted(text)`; the states seen by then."""
         deadline = time.time() + timeout
         while True:
             seen = self.states()
-            if any(wanted(state) for state in seen):
+            if any(wanted(text) for _, text in seen):
                 return seen
             check(self.process.alive(), "the client ended early:\n" + self.process.tail(30))
             check(time.time() < deadline, "no such player state within %d s; states: %s\n%s"
