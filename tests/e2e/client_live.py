@@ -18,7 +18,9 @@ from vodlib import Node, Tracker, check, free_port, main, require
 CLIENT, NODE, SHOT = sys.argv[1:4]
 MEDIA_SECONDS = 30
 LINK_LIMIT_S = 60
-PLAY_LIMIT_S = 90
+# The client plays once its window of the channel is full; the window fills at the
+# stream's pace, about 90 s here.
+PLAY_LIMIT_S = 150
 SHOT_LIMIT_S = 20
 MIN_LIT_SHARE = 0.3
 
@@ -73,9 +75,9 @@ def client_live(scratch):
     link = channel_link(source.start(command))
     # Debian's opentracker serves only the ids of its whitelist, and the channel's id
     # (the hexadecimal part of its link) is known once the source has the origin's
-    # header. The source announced it in vain at once and would not try again for a
-    # minute: it is started again with the id allowed (the same origin gives the
-    # same id).
+    # header, after the source's first announce was refused: the source is started
+    # again with the id allowed, so that its first announce counts (the same origin
+    # gives the same id).
     channel = re.match(r"lklive://([0-9a-f]{40})/", link)
     check(channel, "no channel id in the link " + link)
     allow_id(tracker, channel.group(1))
