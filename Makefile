@@ -50,10 +50,10 @@ run: deps build-release/build.ninja
 	./build-release/src/client/larkspur $(RUN_ARGS)
 
 # The whole system on this machine (tracker, server, publishing and live nodes, the
-# desktop client) until Ctrl-C: scripts/demo.
+# desktop client) until Ctrl-C: scripts/demo, with DEMO_ARGS (e.g. --screenshot PNG).
 demo: deps build-release/build.ninja
 	cmake --build build-release -j $(JOBS)
-	bash scripts/demo
+	bash scripts/demo $(DEMO_ARGS)
 
 bench: deps build-release/build.ninja
 	cmake --build build-release -j $(JOBS) --target benchmarks
