@@ -2,6 +2,8 @@
 
 #include <openssl/sha.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -44,7 +46,10 @@ BTVODTaskInfo fn_cLfsBenchTask(int32_t taskKey, const std::vector<uint8_t>& patt
 std::string fn_sMakeLfsBenchFolder(const char* argv0) {
     std::string base =
         std::filesystem::absolute(argv0).parent_path().string() + "/lfs-bench-XXXXXX";
-    return mkdtemp(base.data()) ? base : std::string();
+    if (mkdtemp(base.data()))
+        return base;
+    std::fprintf(stderr, "cannot make a folder beside the benchmark: %s\n", std::strerror(errno));
+    return {};
 }
 
 double fn_fSecondsSince(std::chrono::steady_clock::time_point since) {

@@ -18,6 +18,6 @@ std::vector<uint8_t> fn_vLfsBenchPattern(size_t size);
 // A task of total bytes (a multiple of the pattern's size): the pattern over and over.
 BTVODTaskInfo fn_cLfsBenchTask(int32_t taskKey, const std::vector<uint8_t>& pattern, size_t total);
 // A new folder beside the benchmark program (on the disk it was built on, not a
-// memory-backed /tmp); empty when it cannot be made.
+// memory-backed /tmp); empty, with a diagnostic line, when it cannot be made.
 std::string fn_sMakeLfsBenchFolder(const char* argv0);
 double fn_fSecondsSince(std::chrono::steady_clock::time_point since);

@@ -131,10 +131,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string base = fn_sMakeLfsBenchFolder(argv[0]);
-    if (base.empty()) {
-        std::fprintf(stderr, "cannot make a folder beside the benchmark\n");
+    if (base.empty())
         return 1;
-    }
     fn_vCreateNetBuffers();
     const std::vector<uint8_t> pattern = fn_vLfsBenchPattern(PATTERN);
     const double bytesPerSecond = rateMib * (1 << 20);

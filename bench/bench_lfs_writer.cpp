@@ -67,10 +67,8 @@ bool fn_bStoreWriter(const std::string& media, const std::vector<uint8_t>& data,
 int main(int argc, char** argv) {
     (void)argc;
     const std::string base = fn_sMakeLfsBenchFolder(argv[0]);
-    if (base.empty()) {
-        std::fprintf(stderr, "cannot make a folder beside the benchmark\n");
+    if (base.empty())
         return 1;
-    }
     fn_vCreateNetBuffers();
     const std::vector<uint8_t> data = fn_vLfsBenchPattern(TOTAL);
 
