@@ -6,6 +6,7 @@
 // ours/fwrite (goal: at least 0.5).
 #include "CBTVODLFS.h"
 #include "CFileHolder.h"
+#include "LfsBench.h"
 #include "NetBuffers.h"
 
 #include <openssl/sha.h>
@@ -14,7 +15,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <random>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -23,13 +23,8 @@
 namespace {
 constexpr size_t TOTAL = 256u << 20;
 constexpr size_t BLOCK = 8192;
-constexpr int32_t PIECE_LENGTH = 256 * 1024;
 constexpr size_t MAX_IN_FLIGHT = 1024; // 8 MiB of messages
 constexpr int ROUNDS = 3;
-
-double fn_fSeconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
 
 double fn_fPlainFwrite(const std::string& path, const std::vector<uint8_t>& data) {
     const auto start = std::chrono::steady_clock::now();
@@ -40,26 +35,11 @@ double fn_fPlainFwrite(const std::string& path, const std::vector<uint8_t>& data
         std::fwrite(data.data() + at, 1, BLOCK, file.fn_pGet());
     if (!file.fn_bClose())
         return 0;
-    return fn_fSeconds(start);
+    return fn_fSecondsSince(start);
 }
 
 bool fn_bStoreWriter(const std::string& media, const std::vector<uint8_t>& data, double& seconds) {
-    BTVODTaskInfo info;
-    info.nTaskKey = 1;
-    for (int i = 0; i < 20; ++i)
-        info.aInfoHash[i] = static_cast<uint8_t>(i + 1);
-    info.nPieceLength = PIECE_LENGTH;
-    info.nPieceCount = static_cast<int32_t>(TOTAL / PIECE_LENGTH);
-    info.nTotalLength = static_cast<int32_t>(TOTAL);
-    info.vFiles.push_back({info.nTotalLength, "bench.bin"});
-    std::string hashes;
-    for (size_t at = 0; at < TOTAL; at += PIECE_LENGTH) {
-        unsigned char digest[SHA_DIGEST_LENGTH];
-        SHA1(data.data() + at, PIECE_LENGTH, digest);
-        hashes.append(reinterpret_cast<const char*>(digest), sizeof digest);
-    }
-    info.pPieceHashes = std::make_shared<const std::string>(std::move(hashes));
-
+    const BTVODTaskInfo info = fn_cLfsBenchTask(1, data, TOTAL);
     CBTVODLFS store;
     store.fn_vInit(media);
     if (!store.fn_bOpenTask(info))
@@ -71,14 +51,14 @@ bool fn_bStoreWriter(const std::string& media, const std::vector<uint8_t>& data,
         while (store.fn_nPendingWrites() > MAX_IN_FLIGHT)
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         CBTVODPieceMessage* message = CBTVODPieceMessage::fn_pCreate();
-        if (!message ||
-            !message->fn_bFill(static_cast<int64_t>(at), data.data() + at, BLOCK, PIECE_LENGTH))
+        if (!message || !message->fn_bFill(static_cast<int64_t>(at), data.data() + at, BLOCK,
+                                           LFS_BENCH_PIECE_LENGTH))
             return false;
         store.fn_vQueueWrite(info.nTaskKey, message);
         message->fn_vRelease();
     }
     store.fn_vDrainQueue();
-    seconds = fn_fSeconds(start);
+    seconds = fn_fSecondsSince(start);
     return store.fn_fProgress(info.nTaskKey) == 100.0f &&
            store.fn_nHashFailures(info.nTaskKey) == 0;
 }
@@ -86,19 +66,11 @@ bool fn_bStoreWriter(const std::string& media, const std::vector<uint8_t>& data,
 
 int main(int argc, char** argv) {
     (void)argc;
-    std::string base =
-        std::filesystem::absolute(argv[0]).parent_path().string() + "/lfs-bench-XXXXXX";
-    if (!mkdtemp(base.data())) {
-        std::fprintf(stderr, "cannot make a folder beside the benchmark\n");
+    const std::string base = fn_sMakeLfsBenchFolder(argv[0]);
+    if (base.empty())
         return 1;
-    }
     fn_vCreateNetBuffers();
-    std::vector<uint8_t> data(TOTAL);
-    std::mt19937_64 rng(42);
-    for (size_t at = 0; at < TOTAL; at += 8) {
-        const uint64_t v = rng();
-        std::memcpy(data.data() + at, &v, 8);
-    }
+    const std::vector<uint8_t> data = fn_vLfsBenchPattern(TOTAL);
 
     double plain = 0, ours = 0;
     bool complete = true;
@@ -123,10 +95,10 @@ int main(int argc, char** argv) {
                 ROUNDS);
     // For reading the ratio: the checks alone cost this much of one core.
     const auto start = std::chrono::steady_clock::now();
-    for (size_t at = 0; at < TOTAL; at += PIECE_LENGTH) {
+    for (size_t at = 0; at < TOTAL; at += LFS_BENCH_PIECE_LENGTH) {
         unsigned char digest[SHA_DIGEST_LENGTH];
-        SHA1(data.data() + at, PIECE_LENGTH, digest);
+        SHA1(data.data() + at, LFS_BENCH_PIECE_LENGTH, digest);
     }
-    std::printf("SHA-1 alone, one thread:            %8.1f MiB/s\n", mib / fn_fSeconds(start));
+    std::printf("SHA-1 alone, one thread:            %8.1f MiB/s\n", mib / fn_fSecondsSince(start));
     return complete ? 0 : 1;
 }

@@ -33,6 +33,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -47,6 +48,9 @@ public:
     static constexpr int32_t MAX_READ_LENGTH = 128 * 1024;
     // Saves of a task's state are at least this far apart while pieces arrive.
     static constexpr int64_t SAVE_PERIOD_MICROS = 2000000;
+
+    // Flushes the written bytes of a task's files to the disk; false when one fails.
+    using FileFlush = std::function<bool(const std::vector<VODTaskFile>&)>;
 
     CBTVODLFS();
     // Stops the writer thread, saves every open task, closes its files and drops the
@@ -112,6 +116,10 @@ public:
     // Blocks until every write queued before the call has been handled and every
     // piece it completed has been checked.
     void fn_vDrainQueue();
+    // Replaces fn_bFlushTaskFiles, what a save runs before it replaces the state file.
+    // For benchmarks and tests only (to measure what the flush costs, or to watch and
+    // fail it); call before the first task opens.
+    void fn_vSetFileFlush(FileFlush flush) { m_fnFlushFiles = std::move(flush); }
 
 private:
     struct WriteJob {
@@ -193,6 +201,7 @@ private:
     // Takes the task out of the map and saves it a last time (lifecycle mutex held).
     void fn_vRetire(int32_t taskKey);
 
+    FileFlush m_fnFlushFiles = fn_bFlushTaskFiles;
     CBTVODLFSModuleVar m_cModuleVar;
     bool m_bRegistered = false;
     std::string m_sMediaFolder;

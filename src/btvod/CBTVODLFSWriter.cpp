@@ -218,7 +218,7 @@ void CBTVODLFS::fn_vSave(VODTaskEntry& entry, SaveKind kind) {
         entry.bSaveAtOnce = false;
         entry.nLastSaveMicros = CTimeService::fn_pGet()->fn_nGetMicros();
     }
-    if (flush && !fn_bFlushTaskFiles(entry.vFiles)) {
+    if (flush && !m_fnFlushFiles(entry.vFiles)) {
         // The old state file stays: it marks nothing the failed flush may have lost.
         std::lock_guard<std::mutex> guard(m_mxTasks);
         entry.bUnflushed = true;
