@@ -1,5 +1,6 @@
 #include "CommandLineTarget.h"
 
+#include "HttpUrl.h"
 #include "InfoHash.h"
 
 #include <filesystem>
@@ -34,7 +35,7 @@ std::optional<PlayLinkRequest> fn_cParseVodLink(std::string_view text) {
     const size_t hashStart = query - VOD_HASH_END_GAP - HASH_DIGITS;
     fn_nHexPairsToHash(text.substr(hashStart, HASH_DIGITS), request.aHash.data());
     if (query + VOD_NAME_OFFSET < text.size())
-        request.sName = text.substr(query + VOD_NAME_OFFSET);
+        request.sName = fn_sPercentDecode(text.substr(query + VOD_NAME_OFFSET));
     request.sTorrentUrl = "http://";
     request.sTorrentUrl += text.substr(VOD_LINK_SCHEME.size(), query - VOD_LINK_SCHEME.size());
     return request;
@@ -47,7 +48,7 @@ std::optional<PlayLinkRequest> fn_cParseLiveLink(std::string_view text) {
     request.eKind = PROGRAM_KIND_LIVE;
     fn_nHexPairsToHash(text.substr(LIVE_LINK_SCHEME.size(), HASH_DIGITS), request.aHash.data());
     if (text.size() > LIVE_NAME_INDEX)
-        request.sName = text.substr(LIVE_NAME_INDEX);
+        request.sName = fn_sPercentDecode(text.substr(LIVE_NAME_INDEX));
     return request;
 }
 

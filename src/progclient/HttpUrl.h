@@ -15,3 +15,6 @@
 // digits, '-', '.', '_', '~') stay, every other byte becomes '%' and two upper-case
 // hexadecimal digits.
 [[nodiscard]] std::string fn_sPercentEncode(std::string_view text);
+// The reverse for a value taken from a link: each '%' with two hexadecimal digits
+// becomes that byte; any other '%' stays as it is.
+[[nodiscard]] std::string fn_sPercentDecode(std::string_view text);

@@ -43,6 +43,11 @@ TEST(VodLink, QueryPositionHashAndName) {
          std::string("http://h/") + HASH + ".torrent"},
         {vodLink("h/", HASH_UPPER, "name=A"), true, HASH, "A",
          std::string("http://h/") + HASH_UPPER + ".torrent"},
+        // A browser hands the name over percent-encoded; a stray '%' stays.
+        {vodLink("h/", HASH, "name=Client%20clip"), true, HASH, "Client clip",
+         std::string("http://h/") + HASH + ".torrent"},
+        {vodLink("h/", HASH, "name=100%25%2"), true, HASH, "100%%2",
+         std::string("http://h/") + HASH + ".torrent"},
         // Shorter queries give an empty name, never a read past the end.
         {vodLink("h/", HASH, "name="), true, HASH, "",
          std::string("http://h/") + HASH + ".torrent"},
@@ -80,6 +85,7 @@ TEST(LiveLink, LengthDecidesHashAndName) {
         {base + "/?name=", true, ""},   // 56
         {base + "/?name=N", true, "N"}, // 57
         {base + "/?name=新闻台", true, "新闻台"},
+        {base + "/?name=%E6%96%B0%e9%97%bb%zz", true, "新闻%zz"},
         {"lklive://" + std::string(43, 'z'), true, ""},
         {"lkvideo://" + std::string(60, 'a'), false, ""},
     };

@@ -80,8 +80,22 @@ TEST(HttpUrl, QueryValuesArePercentEncodedPerRfc3986) {
         {"\xe7\x94\xb5\xe5\xbd\xb1", "%E7%94%B5%E5%BD%B1"}, // UTF-8 bytes
         {std::string("\0\x7f", 2), "%00%7F"},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(fn_sPercentEncode(c.text), c.want) << c.text;
+        EXPECT_EQ(fn_sPercentDecode(c.want), c.text) << c.want;
+    }
+}
+
+TEST(HttpUrl, DecodingLeavesAPercentWithoutTwoHexDigitsAsItIs) {
+    struct Case {
+        std::string text, want;
+    };
+    const Case cases[] = {
+        {"%", "%"},     {"%4", "%4"},      {"a%4", "a%4"}, {"%4g", "%4g"},
+        {"%%41", "%A"}, {"%e6x", "\xe6x"}, {"+", "+"},     {"a%20", "a "},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(fn_sPercentDecode(c.text), c.want) << c.text;
 }
 
 TEST(HttpHeadReader, TheBlankLineIsFoundWhereverTheResponseIsCut) {
