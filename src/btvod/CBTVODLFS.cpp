@@ -406,8 +406,13 @@ uint32_t CBTVODLFS::fn_nHashFailures(int32_t taskKey) {
 void CBTVODLFS::fn_vTakeFailedPieces(int32_t taskKey, std::vector<BTVODFailedPiece>& pieces) {
     pieces.clear();
     std::lock_guard<std::mutex> guard(m_mxTasks);
-    if (VODTaskEntry* entry = fn_pFind(taskKey))
-        pieces.swap(entry->vFailedPieces);
+    VODTaskEntry* entry = fn_pFind(taskKey);
+    if (!entry)
+        return;
+    pieces.swap(entry->vFailedPieces);
+    for (const BTVODFailedPiece& failed : pieces)
+        if (!entry->cTorrentPieces.fn_bTestBit(failed.nPiece))
+            fn_vClearVodPiecesOf(*entry, failed.nPiece);
 }
 
 bool CBTVODLFS::fn_bDigestVodPieces(const VODTaskEntry& entry, uint32_t piece,

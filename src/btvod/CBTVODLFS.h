@@ -103,8 +103,8 @@ public:
     // Torrent pieces of the task that failed their hash check since it was opened.
     uint32_t fn_nHashFailures(int32_t taskKey);
     // Moves into `pieces` the torrent pieces that failed their check since the last
-    // call (their VOD pieces were cleared and must be fetched again), each with the
-    // digests of its VOD pieces as they were written.
+    // call, each with the digests of its VOD pieces as they were written, and clears
+    // their VOD pieces, to be fetched again (until then no copy of them is written).
     void fn_vTakeFailedPieces(int32_t taskKey, std::vector<BTVODFailedPiece>& pieces);
     // The digest of each VOD piece of a complete torrent piece; false when the piece
     // is not complete or cannot be read.
@@ -189,8 +189,10 @@ private:
                                  std::vector<uint8_t>& chunk);
     // Checks a piece a resume found complete; a mismatch takes the mark back.
     bool fn_bCheckResumedPiece(VODTaskEntry& entry, uint32_t piece);
-    // Clears the VOD pieces of a torrent piece whose bytes are wrong (task mutex held).
+    // Records a torrent piece whose bytes are wrong for the engine (task mutex held).
     void fn_vRejectPiece(VODTaskEntry& entry, uint32_t piece);
+    // Unmarks the VOD pieces of a torrent piece, to be fetched again (task mutex held).
+    static void fn_vClearVodPiecesOf(VODTaskEntry& entry, uint32_t piece);
     // Digests of the VOD pieces of a torrent piece as they lie in the files.
     static bool fn_bDigestVodPieces(const VODTaskEntry& entry, uint32_t piece,
                                     std::vector<BTVODPieceDigest>& digests);

@@ -80,6 +80,13 @@ bool CBTVODLFS::fn_bPieceMatches(const VODTaskEntry& entry, uint32_t piece,
            std::memcmp(digest, entry.cInfo.pPieceHashes->data() + 20 * size_t{piece}, 20) == 0;
 }
 
+void CBTVODLFS::fn_vClearVodPiecesOf(VODTaskEntry& entry, uint32_t piece) {
+    uint32_t first = 0, last = 0;
+    entry.fn_vVodRangeOf(piece, first, last);
+    for (uint32_t i = first; i <= last; ++i)
+        entry.cVodPieces.fn_vClearBit(i);
+}
+
 void CBTVODLFS::fn_vRejectPiece(VODTaskEntry& entry, uint32_t piece) {
     // What was written is kept as digests, so that the engine can tell later which
     // supplier sent wrong bytes.
@@ -87,11 +94,10 @@ void CBTVODLFS::fn_vRejectPiece(VODTaskEntry& entry, uint32_t piece) {
     failed.nPiece = piece;
     if (!fn_bDigestVodPieces(entry, piece, failed.vVodDigests))
         failed.vVodDigests.clear();
+    // Its VOD pieces stay marked until the engine takes the failure: a late copy
+    // arriving before then is not written, so the engine's record of who supplied
+    // each VOD piece always matches the bytes on disk.
     entry.vFailedPieces.push_back(std::move(failed));
-    uint32_t first = 0, last = 0;
-    entry.fn_vVodRangeOf(piece, first, last);
-    for (uint32_t i = first; i <= last; ++i)
-        entry.cVodPieces.fn_vClearBit(i);
     ++entry.nHashFailures;
     fn_vPrintDiag(DIAG_ENGINE, "CBTVODLFS: torrent piece %u of task %d failed its hash check\n",
                   piece, entry.cInfo.nTaskKey);
@@ -136,6 +142,7 @@ bool CBTVODLFS::fn_bCheckResumedPiece(VODTaskEntry& entry, uint32_t piece) {
             return true;
         entry.cTorrentPieces.fn_vClearBit(piece);
         fn_vRejectPiece(entry, piece);
+        fn_vClearVodPiecesOf(entry, piece);
         entry.bSaveAtOnce = true;
     }
     fn_vSaveIfDue(entry);

@@ -155,9 +155,14 @@ TEST_F(StoreTest, ResumeChecksPiecesSavedWrittenButNotYetChecked) {
     ASSERT_TRUE(m_pStore->fn_bOpenTask(task.info));
     m_pStore->fn_vDrainQueue();
     EXPECT_EQ(fn_vTorrentBits(*m_pStore, task), (std::vector<bool>{true, false, true}));
+    EXPECT_EQ(m_pStore->fn_nHashFailures(task.info.nTaskKey), 1u);
+    // The damaged piece's VOD pieces are fetched again once the engine takes the failure.
+    std::vector<BTVODFailedPiece> failed;
+    m_pStore->fn_vTakeFailedPieces(task.info.nTaskKey, failed);
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_EQ(failed[0].nPiece, 1u);
     EXPECT_EQ(fn_vVodBits(*m_pStore, task),
               (std::vector<bool>{true, true, false, false, true, true}));
-    EXPECT_EQ(m_pStore->fn_nHashFailures(task.info.nTaskKey), 1u);
 }
 
 TEST_F(StoreTest, LeftoverOfAnInterruptedSaveDoesNotDisturbTheResume) {

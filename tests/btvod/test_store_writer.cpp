@@ -137,12 +137,20 @@ TEST_F(StoreTest, CorruptTorrentPieceIsClearedCountedAndNeverServed) {
     fn_vWriteVodPieces(task, 0, 0);
     fn_vWriteVodPieces(corrupt, 1, 1);
     EXPECT_EQ(m_pStore->fn_nHashFailures(task.info.nTaskKey), 1u);
-    EXPECT_EQ(fn_vVodBits(*m_pStore, task), std::vector<bool>(6, false))
-        << "both VOD pieces of the piece are fetched again";
     EXPECT_FALSE(m_pStore->fn_bHasTorrentPiece(task.info.nTaskKey, 0));
     EXPECT_EQ(m_pStore->fn_pReadPiece(task.info.nTaskKey, 0, 8192), nullptr);
+    // Until the engine takes the failure, a late copy is not written: the engine
+    // would not know who sent the bytes on disk.
+    fn_vWriteVodPieces(task, 1, 1);
+    EXPECT_EQ(m_pStore->fn_nHashFailures(task.info.nTaskKey), 1u);
+    EXPECT_FALSE(m_pStore->fn_bHasTorrentPiece(task.info.nTaskKey, 0)) << "late copy ignored";
+    EXPECT_EQ(fn_vVodBits(*m_pStore, task),
+              (std::vector<bool>{true, true, false, false, false, false}))
+        << "marked until the failure is taken";
     std::vector<BTVODFailedPiece> failed(1);
     m_pStore->fn_vTakeFailedPieces(task.info.nTaskKey, failed);
+    EXPECT_EQ(fn_vVodBits(*m_pStore, task), std::vector<bool>(6, false))
+        << "both VOD pieces of the piece are fetched again";
     ASSERT_EQ(failed.size(), 1u) << "the engine learns which piece failed";
     EXPECT_EQ(failed[0].nPiece, 0u);
     // The digests are those of the bytes written: right for VOD piece 0, wrong for 1.
