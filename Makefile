@@ -50,10 +50,11 @@ run: deps build-release/build.ninja
 	./build-release/src/client/larkspur $(RUN_ARGS)
 
 # The whole system on this machine (tracker, server, publishing and live nodes, the
-# desktop client) until Ctrl-C: scripts/demo.
+# desktop client) until Ctrl-C: scripts/demo, with DEMO_ARGS (e.g. --screenshot PNG).
+# The sample's index tool is built with the tests, outside the optimised tree's default.
 demo: deps build-release/build.ninja
-	cmake --build build-release -j $(JOBS)
-	bash scripts/demo
+	cmake --build build-release -j $(JOBS) --target all larkspur-rmindex
+	bash scripts/demo $(DEMO_ARGS)
 
 bench: deps build-release/build.ninja
 	cmake --build build-release -j $(JOBS) --target benchmarks

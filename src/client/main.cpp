@@ -7,6 +7,9 @@
 #include "CLarkspurApp.h"
 #include "CModuleVarRegistry.h"
 #include "CModule_UI_ClientDlg.h"
+#include "CPlayerDlg.h"
+#include "CPlayingScreenshot.h"
+#include "CStopSignalWatcher.h"
 #include "DeploymentAddresses.h"
 #include "Diagnostics.h"
 #include "DisplayCheck.h"
@@ -14,6 +17,7 @@
 #include <QApplication>
 #include <QTimer>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -59,6 +63,10 @@ int main(int argc, char** argv) {
         app.fn_vSetCommandLineReceiver([&panel](const std::string& commandLine) {
             panel.fn_vReceiveCommandLine(commandLine);
         });
+        // SIGTERM and SIGINT leave through the panel's exit, as the tray menu does.
+        CStopSignalWatcher stopSignals([&panel] { panel.fn_vExit(); });
+        const std::unique_ptr<CPlayingScreenshot> screenshot =
+            CPlayingScreenshot::fn_pFromEnvironment(panel.fn_pPlayerPage()->fn_pPlayer());
         panel.show();
         if (!app.fn_sRawCommandLine().empty())
             panel.fn_vReceiveCommandLine(app.fn_sRawCommandLine());

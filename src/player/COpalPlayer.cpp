@@ -425,7 +425,11 @@ void COpalPlayer::fn_vShowControls(bool shown) {
 }
 
 void COpalPlayer::fn_vRefresh() {
-    m_pStatusBar->fn_vSetStatus(fn_sStatusLine());
+    const std::string status = m_cModel.fn_sStatusLine(fn_nNowMs());
+    m_pStatusBar->fn_vSetStatus(QString::fromStdString(status));
+    if (m_cStateLog.fn_eNote(status, static_cast<double>(fn_nNowMs()) / 1000.0) ==
+        EStateLine::Printed)
+        emit statusLineChanged(QString::fromStdString(status));
     m_pStatusBar->fn_vSetTime(fn_sTimeText());
     PositionAndDuration now = m_cModel.fn_cPositionAndDuration();
     m_pControls->fn_vSetSeekBar(m_cModel.fn_nPositionMs(), now.nDurationMs);

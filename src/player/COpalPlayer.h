@@ -8,6 +8,7 @@
 #include "CIntfPlayerBridge.h"
 #include "CIntfPlayerFrame.h"
 #include "CPlayerFrameModel.h"
+#include "CPlayerStateLog.h"
 #include "PlayerFrameOptions.h"
 
 #include <QDBusConnection>
@@ -89,6 +90,8 @@ signals:
     void mediaTitleChanged(const QString& title);
     void fullScreenChanged(bool on);
     void volumeSettingsChanged(int volume, bool muted);
+    // The status line under the video changed (also printed on standard error).
+    void statusLineChanged(const QString& status);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -125,6 +128,7 @@ private:
     CIntfPlayerBridge* m_pBridge; // not owned
     std::unique_ptr<CMpvHandle> m_pMpv;
     CPlayerFrameModel m_cModel;
+    CPlayerStateLog m_cStateLog;
     QString m_sTitle;
 
     QStackedWidget* m_pVideoStack;
