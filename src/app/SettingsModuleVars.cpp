@@ -2,13 +2,30 @@
 
 #include "CModuleVarRegistry.h"
 #include "DeploymentAddresses.h"
+#include "HttpUrl.h"
 #include "TextCut.h"
 
 namespace {
 std::string cutFixed(const char* address) {
     return fn_qsCutToChars(QString::fromUtf8(address), FIXED_ADDRESS_MAX_CHARS).toStdString();
 }
+constexpr const char* PROGRAM_LIST_PATH = "/program_list_4_client.php";
 } // namespace
+
+std::string fn_sProgramListUrl(const std::string& updateServerUrl) {
+    std::string host;
+    uint16_t port = 0;
+    if (!updateServerUrl.starts_with("http://") || !fn_bSplitHttpUrl(updateServerUrl, host, port))
+        return PROGRAM_LIST_URL;
+    std::string url = "http://" + host;
+    if (port != 80)
+        url += ":" + std::to_string(port);
+    url += PROGRAM_LIST_PATH;
+    // A host so long that the engine would get a cut address keeps the built-in page.
+    if (url.size() > FIXED_ADDRESS_MAX_CHARS)
+        return PROGRAM_LIST_URL;
+    return url;
+}
 
 int32_t fn_nWideAreaShareTenths(int32_t downloadRate) {
     return (100 - downloadRate) / 10;
@@ -52,7 +69,7 @@ std::vector<ModuleVarWrite> fn_vSettingsModuleVars(const LarkspurSettings& s,
         {"BTVOD:g_bBTVOD_AUTO_OPTIM_SPEED", number(s.bAutoAdjust ? 1 : 0)},
         {"BTVOD:g_nBTVOD_DEF_OUT_DOWNRATE", number(fn_nWideAreaShareTenths(s.nDownloadRate))},
         {"MAIN:g_sHOME_PAGE_URL", cutFixed(HOME_PAGE_URL)},
-        {"PROGCLIENT:g_sPOPULAR_PROG_URL", cutFixed(PROGRAM_LIST_URL)},
+        {"PROGCLIENT:g_sPOPULAR_PROG_URL", fn_sProgramListUrl(s.sUpdateSvrUrl)},
         {"MAIN:g_sCUR_WORK_PATH", dataFolder},
         {"MAIN:g_sLOG_BASE_PATH", LOG_BASE_PATH},
     };

@@ -62,6 +62,40 @@ TEST(SettingsModuleVars, FixedAddressesAndFolders) {
     EXPECT_EQ(writes.size(), 29u);
 }
 
+// The program list page is served by the web server that answers the update check,
+// so a deployment on another host or port moves both with one setting.
+TEST(SettingsModuleVars, ProgramListPageFollowsTheUpdateServer) {
+    const std::string longHost(190, 'h');
+    struct Case {
+        std::string sUpdateUrl;
+        std::string sListUrl;
+    };
+    for (const Case& c : {
+             Case{"http://127.0.0.1/download/update_info.php",
+                  "http://127.0.0.1/program_list_4_client.php"},
+             Case{"http://127.0.0.1:41234/download/update_info.php",
+                  "http://127.0.0.1:41234/program_list_4_client.php"},
+             Case{"http://tv.example.net:80/u.php",
+                  "http://tv.example.net/program_list_4_client.php"},
+             Case{"http://10.1.2.3:8080/", "http://10.1.2.3:8080/program_list_4_client.php"},
+             // Not usable: the built-in page stays.
+             Case{"", "http://127.0.0.1/program_list_4_client.php"},
+             Case{"https://10.1.2.3/u.php", "http://127.0.0.1/program_list_4_client.php"},
+             Case{"ftp://x/http://10.1.2.3/u.php", "http://127.0.0.1/program_list_4_client.php"},
+             Case{"http://10.1.2.3:99999/u.php", "http://127.0.0.1/program_list_4_client.php"},
+             Case{"http://10.1.2.3:80a/u.php", "http://127.0.0.1/program_list_4_client.php"},
+             Case{"http://10.1.2.3", "http://127.0.0.1/program_list_4_client.php"},
+             Case{"http:///u.php", "http://127.0.0.1/program_list_4_client.php"},
+             Case{"http://10.1.2.3/a b", "http://127.0.0.1/program_list_4_client.php"},
+             Case{"http://" + longHost + "/u.php", "http://127.0.0.1/program_list_4_client.php"},
+         }) {
+        EXPECT_EQ(fn_sProgramListUrl(c.sUpdateUrl), c.sListUrl) << c.sUpdateUrl;
+        LarkspurSettings settings = fn_cDefaultSettings(CONTEXT);
+        settings.sUpdateSvrUrl = c.sUpdateUrl;
+        EXPECT_EQ(writesOf(settings)["PROGCLIENT:g_sPOPULAR_PROG_URL"], c.sListUrl) << c.sUpdateUrl;
+    }
+}
+
 // Every write lands in the engine variable it is meant for: a misspelt key would
 // leave the engine's own default in place.
 TEST(SettingsModuleVars, EveryEngineVariableTakesItsSetting) {
