@@ -62,37 +62,44 @@ TEST(SettingsModuleVars, FixedAddressesAndFolders) {
     EXPECT_EQ(writes.size(), 29u);
 }
 
-// The program list page is served by the web server that answers the update check,
-// so a deployment on another host or port moves both with one setting.
-TEST(SettingsModuleVars, ProgramListPageFollowsTheUpdateServer) {
-    const std::string longHost(190, 'h');
+// The home page and the program list page are served by the web server that answers
+// the update check, so a deployment on another host or port moves them with one
+// setting; an unusable setting keeps the built-in loopback pages.
+TEST(SettingsModuleVars, DeploymentPagesFollowTheUpdateServer) {
+    const std::string longHost(160, 'h');
+    const std::string builtIn = "http://127.0.0.1";
     struct Case {
         std::string sUpdateUrl;
-        std::string sListUrl;
+        std::string sServer; // where both pages are expected
     };
     for (const Case& c : {
-             Case{"http://127.0.0.1/download/update_info.php",
-                  "http://127.0.0.1/program_list_4_client.php"},
-             Case{"http://127.0.0.1:41234/download/update_info.php",
-                  "http://127.0.0.1:41234/program_list_4_client.php"},
-             Case{"http://tv.example.net:80/u.php",
-                  "http://tv.example.net/program_list_4_client.php"},
-             Case{"http://10.1.2.3:8080/", "http://10.1.2.3:8080/program_list_4_client.php"},
-             // Not usable: the built-in page stays.
-             Case{"", "http://127.0.0.1/program_list_4_client.php"},
-             Case{"https://10.1.2.3/u.php", "http://127.0.0.1/program_list_4_client.php"},
-             Case{"ftp://x/http://10.1.2.3/u.php", "http://127.0.0.1/program_list_4_client.php"},
-             Case{"http://10.1.2.3:99999/u.php", "http://127.0.0.1/program_list_4_client.php"},
-             Case{"http://10.1.2.3:80a/u.php", "http://127.0.0.1/program_list_4_client.php"},
-             Case{"http://10.1.2.3", "http://127.0.0.1/program_list_4_client.php"},
-             Case{"http:///u.php", "http://127.0.0.1/program_list_4_client.php"},
-             Case{"http://10.1.2.3/a b", "http://127.0.0.1/program_list_4_client.php"},
-             Case{"http://" + longHost + "/u.php", "http://127.0.0.1/program_list_4_client.php"},
+             Case{"http://127.0.0.1/download/update_info.php", "http://127.0.0.1"},
+             Case{"http://127.0.0.1:41234/download/update_info.php", "http://127.0.0.1:41234"},
+             Case{"http://tv.example.net:80/u.php", "http://tv.example.net"},
+             Case{"http://10.1.2.3:8080/", "http://10.1.2.3:8080"},
+             Case{"http://" + longHost + "/u.php", "http://" + longHost},
+             Case{"", builtIn},
+             Case{"https://10.1.2.3/u.php", builtIn},
+             Case{"ftp://x/http://10.1.2.3/u.php", builtIn},
+             Case{"http://10.1.2.3:99999/u.php", builtIn},
+             Case{"http://10.1.2.3:0/u.php", builtIn},
+             Case{"http://10.1.2.3:80a/u.php", builtIn},
+             Case{"http://10.1.2.3", builtIn},
+             Case{"http:///u.php", builtIn},
+             Case{"http://10.1.2.3/a b", builtIn},
+             Case{"http://10.1.2.3/\r\nX: y", builtIn},
+             // Too long for the engine's address variables.
+             Case{"http://" + longHost + "hhhhhhhhhhhhhhhhhhhhhhhhhhhhhh/u.php", builtIn},
          }) {
-        EXPECT_EQ(fn_sProgramListUrl(c.sUpdateUrl), c.sListUrl) << c.sUpdateUrl;
+        const std::string home = c.sServer + "/?client=larkspur";
+        const std::string list = c.sServer + "/program_list_4_client.php";
+        EXPECT_EQ(fn_sHomePageUrl(c.sUpdateUrl), home) << c.sUpdateUrl;
+        EXPECT_EQ(fn_sProgramListUrl(c.sUpdateUrl), list) << c.sUpdateUrl;
         LarkspurSettings settings = fn_cDefaultSettings(CONTEXT);
         settings.sUpdateSvrUrl = c.sUpdateUrl;
-        EXPECT_EQ(writesOf(settings)["PROGCLIENT:g_sPOPULAR_PROG_URL"], c.sListUrl) << c.sUpdateUrl;
+        auto writes = writesOf(settings);
+        EXPECT_EQ(writes["MAIN:g_sHOME_PAGE_URL"], home) << c.sUpdateUrl;
+        EXPECT_EQ(writes["PROGCLIENT:g_sPOPULAR_PROG_URL"], list) << c.sUpdateUrl;
     }
 }
 
