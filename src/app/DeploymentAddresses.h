@@ -8,6 +8,7 @@ inline constexpr const char* DEFAULT_LOCAL_TRACKER_URL = "http://127.0.0.1:6969/
 inline constexpr const char* DEFAULT_LIVE_TRACKER_URL = "http://127.0.0.1:6969";
 inline constexpr const char* DEFAULT_UPDATE_SERVER_URL =
     "http://127.0.0.1/download/update_info.php";
-// Fixed, not stored.
+// Not stored: both pages are taken from the web server of "UpdateSvrUrl"
+// (fn_sHomePageUrl, fn_sProgramListUrl); these are used when it names no usable server.
 inline constexpr const char* HOME_PAGE_URL = "http://127.0.0.1/?client=larkspur";
 inline constexpr const char* PROGRAM_LIST_URL = "http://127.0.0.1/program_list_4_client.php";

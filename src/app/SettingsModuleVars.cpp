@@ -2,13 +2,35 @@
 
 #include "CModuleVarRegistry.h"
 #include "DeploymentAddresses.h"
-#include "TextCut.h"
+#include "HttpUrl.h"
 
 namespace {
-std::string cutFixed(const char* address) {
-    return fn_qsCutToChars(QString::fromUtf8(address), FIXED_ADDRESS_MAX_CHARS).toStdString();
+constexpr std::string_view SCHEME = "http://";
+
+// `builtIn` ("http://127.0.0.1/PAGE") with the host and port of `updateServerUrl`.
+std::string onUpdateServer(const std::string& updateServerUrl, std::string_view builtIn) {
+    std::string host;
+    uint16_t port = 0;
+    if (!updateServerUrl.starts_with(SCHEME) || !fn_bSplitHttpUrl(updateServerUrl, host, port))
+        return std::string(builtIn);
+    std::string url = std::string(SCHEME) + host;
+    if (port != 80)
+        url += ":" + std::to_string(port);
+    url += builtIn.substr(builtIn.find('/', SCHEME.size()));
+    // A host so long that the engine would get a cut address keeps the built-in page.
+    if (url.size() > FIXED_ADDRESS_MAX_CHARS)
+        return std::string(builtIn);
+    return url;
 }
 } // namespace
+
+std::string fn_sProgramListUrl(const std::string& updateServerUrl) {
+    return onUpdateServer(updateServerUrl, PROGRAM_LIST_URL);
+}
+
+std::string fn_sHomePageUrl(const std::string& updateServerUrl) {
+    return onUpdateServer(updateServerUrl, HOME_PAGE_URL);
+}
 
 int32_t fn_nWideAreaShareTenths(int32_t downloadRate) {
     return (100 - downloadRate) / 10;
@@ -51,8 +73,8 @@ std::vector<ModuleVarWrite> fn_vSettingsModuleVars(const LarkspurSettings& s,
         {"BTVOD:g_nLanMask", number(fn_nLanMask(s.nLocalMask))},
         {"BTVOD:g_bBTVOD_AUTO_OPTIM_SPEED", number(s.bAutoAdjust ? 1 : 0)},
         {"BTVOD:g_nBTVOD_DEF_OUT_DOWNRATE", number(fn_nWideAreaShareTenths(s.nDownloadRate))},
-        {"MAIN:g_sHOME_PAGE_URL", cutFixed(HOME_PAGE_URL)},
-        {"PROGCLIENT:g_sPOPULAR_PROG_URL", cutFixed(PROGRAM_LIST_URL)},
+        {"MAIN:g_sHOME_PAGE_URL", fn_sHomePageUrl(s.sUpdateSvrUrl)},
+        {"PROGCLIENT:g_sPOPULAR_PROG_URL", fn_sProgramListUrl(s.sUpdateSvrUrl)},
         {"MAIN:g_sCUR_WORK_PATH", dataFolder},
         {"MAIN:g_sLOG_BASE_PATH", LOG_BASE_PATH},
     };

@@ -22,7 +22,15 @@ inline constexpr const char* LOG_BASE_PATH = "/log/";
 // The LAN mask of `bits` prefix bits in host order, as a signed number (16: -65536).
 [[nodiscard]] int32_t fn_nLanMask(int32_t bits);
 
-// The writes of engine start, in table order, then the two fixed addresses, the
+// The home page and the program list page live on the deployment's web server, the
+// one that answers "UpdateSvrUrl": its host and port with "/?client=larkspur" and
+// "/program_list_4_client.php". An update server address that is not a plain
+// "http://host[:port]/..." URL, or one whose host would make the address too long for
+// the engine, gives the built-in loopback page (HOME_PAGE_URL, PROGRAM_LIST_URL).
+[[nodiscard]] std::string fn_sHomePageUrl(const std::string& updateServerUrl);
+[[nodiscard]] std::string fn_sProgramListUrl(const std::string& updateServerUrl);
+
+// The writes of engine start, in table order, then the home page, the program list page, the
 // working folder (`dataFolder`, ending with '/') and the log folder.
 [[nodiscard]] std::vector<ModuleVarWrite> fn_vSettingsModuleVars(const LarkspurSettings& settings,
                                                                  const std::string& dataFolder);

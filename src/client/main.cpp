@@ -7,12 +7,13 @@
 #include "CLarkspurApp.h"
 #include "CModuleVarRegistry.h"
 #include "CModule_UI_ClientDlg.h"
+#include "CPagesTour.h"
 #include "CPlayerDlg.h"
 #include "CPlayingScreenshot.h"
 #include "CStopSignalWatcher.h"
-#include "DeploymentAddresses.h"
 #include "Diagnostics.h"
 #include "DisplayCheck.h"
+#include "SettingsModuleVars.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -54,7 +55,7 @@ int main(int argc, char** argv) {
     setup.sHostAddress = app.fn_sHostAddress();
     setup.sInstallFolder = env.sExeFolder;
     setup.sDataFolder = app.fn_sDataFolder();
-    setup.sHomeUrl = HOME_PAGE_URL;
+    setup.sHomeUrl = QString::fromStdString(fn_sHomePageUrl(app.fn_rSettings().sUpdateSvrUrl));
     int status = 0;
     {
         CModule_UI_ClientDlg panel(setup);
@@ -67,6 +68,7 @@ int main(int argc, char** argv) {
         CStopSignalWatcher stopSignals([&panel] { panel.fn_vExit(); });
         const std::unique_ptr<CPlayingScreenshot> screenshot =
             CPlayingScreenshot::fn_pFromEnvironment(panel.fn_pPlayerPage()->fn_pPlayer());
+        const std::unique_ptr<CPagesTour> tour = CPagesTour::fn_pFromEnvironment(panel);
         panel.show();
         if (!app.fn_sRawCommandLine().empty())
             panel.fn_vReceiveCommandLine(app.fn_sRawCommandLine());

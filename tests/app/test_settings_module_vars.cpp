@@ -62,6 +62,47 @@ TEST(SettingsModuleVars, FixedAddressesAndFolders) {
     EXPECT_EQ(writes.size(), 29u);
 }
 
+// The home page and the program list page are served by the web server that answers
+// the update check, so a deployment on another host or port moves them with one
+// setting; an unusable setting keeps the built-in loopback pages.
+TEST(SettingsModuleVars, DeploymentPagesFollowTheUpdateServer) {
+    const std::string longHost(160, 'h');
+    const std::string builtIn = "http://127.0.0.1";
+    struct Case {
+        std::string sUpdateUrl;
+        std::string sServer; // where both pages are expected
+    };
+    for (const Case& c : {
+             Case{"http://127.0.0.1/download/update_info.php", "http://127.0.0.1"},
+             Case{"http://127.0.0.1:41234/download/update_info.php", "http://127.0.0.1:41234"},
+             Case{"http://tv.example.net:80/u.php", "http://tv.example.net"},
+             Case{"http://10.1.2.3:8080/", "http://10.1.2.3:8080"},
+             Case{"http://" + longHost + "/u.php", "http://" + longHost},
+             Case{"", builtIn},
+             Case{"https://10.1.2.3/u.php", builtIn},
+             Case{"ftp://x/http://10.1.2.3/u.php", builtIn},
+             Case{"http://10.1.2.3:99999/u.php", builtIn},
+             Case{"http://10.1.2.3:0/u.php", builtIn},
+             Case{"http://10.1.2.3:80a/u.php", builtIn},
+             Case{"http://10.1.2.3", builtIn},
+             Case{"http:///u.php", builtIn},
+             Case{"http://10.1.2.3/a b", builtIn},
+             Case{"http://10.1.2.3/\r\nX: y", builtIn},
+             // Too long for the engine's address variables.
+             Case{"http://" + longHost + "hhhhhhhhhhhhhhhhhhhhhhhhhhhhhh/u.php", builtIn},
+         }) {
+        const std::string home = c.sServer + "/?client=larkspur";
+        const std::string list = c.sServer + "/program_list_4_client.php";
+        EXPECT_EQ(fn_sHomePageUrl(c.sUpdateUrl), home) << c.sUpdateUrl;
+        EXPECT_EQ(fn_sProgramListUrl(c.sUpdateUrl), list) << c.sUpdateUrl;
+        LarkspurSettings settings = fn_cDefaultSettings(CONTEXT);
+        settings.sUpdateSvrUrl = c.sUpdateUrl;
+        auto writes = writesOf(settings);
+        EXPECT_EQ(writes["MAIN:g_sHOME_PAGE_URL"], home) << c.sUpdateUrl;
+        EXPECT_EQ(writes["PROGCLIENT:g_sPOPULAR_PROG_URL"], list) << c.sUpdateUrl;
+    }
+}
+
 // Every write lands in the engine variable it is meant for: a misspelt key would
 // leave the engine's own default in place.
 TEST(SettingsModuleVars, EveryEngineVariableTakesItsSetting) {

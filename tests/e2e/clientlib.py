@@ -73,7 +73,7 @@ class Client:
     """The larkspur client on a virtual display of its own. `settings` are lines of
     the [Settings] group of its settings file."""
 
-    def __init__(self, scratch, binary, settings, arguments, screenshot=None):
+    def __init__(self, scratch, binary, settings, arguments, screenshot=None, tour=None):
         require("xvfb-run")
         require("xauth")
         self.binary = binary
@@ -96,6 +96,9 @@ class Client:
         env.pop("QT_QPA_PLATFORM", None)
         if screenshot:
             env["LARKSPUR_PLAYING_SCREENSHOT"] = screenshot
+        if tour:
+            # The client's scripted walk through its pages, pictures into this folder.
+            env["LARKSPUR_PAGES_TOUR"] = tour
         self.process = scratch.start("client", ["xvfb-run", "-a", "-s", "-screen 0 1280x800x24",
                                                 binary] + arguments, env=env)
 
@@ -144,22 +147,39 @@ class Client:
         return self.process.wait(STOP_LIMIT_S)
 
 
+def _grey_pixels(png, video_filter, count):
+    """The PNG's pixels after `video_filter`, one grey byte each; `count` expected."""
+    require("ffmpeg")
+    raw = subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-i", png, "-vf", video_filter,
+                          "-f", "rawvideo", "-pix_fmt", "gray", "-"], capture_output=True,
+                         timeout=60)
+    check(raw.returncode == 0 and len(raw.stdout) == count,
+          "the screenshot could not be read: %s" % raw.stderr.decode("utf-8", "replace"))
+    return raw.stdout
+
+
 def lit_share(png, area):
     """The share of pixels of `area` (x, y, w, h) in the PNG that are not near black."""
-    require("ffmpeg")
     x, y, w, h = area
     check(w >= 64 and h >= 64, "video area too small: %s" % (area,))
-    raw = subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-i", png, "-vf",
-                          "crop=%d:%d:%d:%d" % (w, h, x, y), "-f", "rawvideo", "-pix_fmt",
-                          "gray", "-"], capture_output=True, timeout=60)
-    check(raw.returncode == 0 and len(raw.stdout) == w * h,
-          "the screenshot could not be read: %s" % raw.stderr.decode("utf-8", "replace"))
-    return sum(1 for value in raw.stdout if value > 48) / float(w * h)
+    pixels = _grey_pixels(png, "crop=%d:%d:%d:%d" % (w, h, x, y), w * h)
+    return sum(1 for value in pixels if value > 48) / float(w * h)
 
 
-def client_settings(tracker_url, live_tracker_url):
+def grey_levels(png):
+    """How many grey levels the picture has, scaled to 320x200: a page with text and
+    lists has many, a blank or one-colour screen very few."""
+    return len(set(_grey_pixels(png, "scale=320:200", 320 * 200)))
+
+
+def client_settings(tracker_url, live_tracker_url, server=None):
     """Settings that keep the client on loopback: its own port, the test's trackers,
-    and no deployment server (a port where nothing listens)."""
-    return ["LocalIP=127.0.0.1", "ListenPort=%d" % free_port(), "ProgServAddr=127.0.0.1",
-            "ProgServPort=%d" % free_port(), "LocalTracker=" + tracker_url,
-            "LiveTracker=" + live_tracker_url]
+    and the deployment `server` (a serverlib.Server: its program server and, through
+    the update server address, its portal with the program list page); without one,
+    a port where nothing listens."""
+    settings = ["LocalIP=127.0.0.1", "ListenPort=%d" % free_port(), "ProgServAddr=127.0.0.1",
+                "ProgServPort=%d" % (server.prog_port if server else free_port()),
+                "LocalTracker=" + tracker_url, "LiveTracker=" + live_tracker_url]
+    if server:
+        settings.append("UpdateSvrUrl=" + server.url("/download/update_info.php"))
+    return settings
