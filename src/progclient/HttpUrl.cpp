@@ -1,5 +1,7 @@
 #include "HttpUrl.h"
 
+#include "HexDigit.h"
+
 namespace {
 constexpr std::string_view SCHEME = "http://";
 
@@ -66,21 +68,13 @@ std::string fn_sPercentEncode(std::string_view text) {
 }
 
 std::string fn_sPercentDecode(std::string_view text) {
-    const auto digit = [](char c) -> int {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        return -1;
-    };
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && digit(text[i + 1]) >= 0 &&
-            digit(text[i + 2]) >= 0) {
-            out += static_cast<char>(digit(text[i + 1]) * 16 + digit(text[i + 2]));
+        const int high = i + 2 < text.size() ? fn_nHexDigitValue(text[i + 1]) : -1;
+        const int low = i + 2 < text.size() ? fn_nHexDigitValue(text[i + 2]) : -1;
+        if (text[i] == '%' && high >= 0 && low >= 0) {
+            out += static_cast<char>(high * 16 + low);
             i += 2;
         } else {
             out += text[i];

@@ -1,18 +1,8 @@
 #include "InfoHash.h"
 
-#include <algorithm>
+#include "HexDigit.h"
 
-namespace {
-int digitValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-} // namespace
+#include <algorithm>
 
 InfoHash fn_cInfoHashOf(const uint8_t* bytes) {
     InfoHash hash;
@@ -35,8 +25,8 @@ bool fn_bHexToHash(std::string_view text, uint8_t* hash) {
         return false;
     InfoHash bytes;
     for (size_t i = 0; i < INFO_HASH_SIZE; ++i) {
-        const int high = digitValue(text[2 * i]);
-        const int low = digitValue(text[2 * i + 1]);
+        const int high = fn_nHexDigitValue(text[2 * i]);
+        const int low = fn_nHexDigitValue(text[2 * i + 1]);
         if (high < 0 || low < 0)
             return false;
         bytes[i] = static_cast<uint8_t>(high << 4 | low);
@@ -48,8 +38,8 @@ bool fn_bHexToHash(std::string_view text, uint8_t* hash) {
 size_t fn_nHexPairsToHash(std::string_view text, uint8_t* hash) {
     size_t read = 0;
     for (; read < INFO_HASH_SIZE && 2 * read + 1 < text.size(); ++read) {
-        const int high = digitValue(text[2 * read]);
-        const int low = digitValue(text[2 * read + 1]);
+        const int high = fn_nHexDigitValue(text[2 * read]);
+        const int low = fn_nHexDigitValue(text[2 * read + 1]);
         if (high < 0 || low < 0)
             break;
         hash[read] = static_cast<uint8_t>(high << 4 | low);
