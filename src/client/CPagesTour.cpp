@@ -8,10 +8,8 @@
 #include "CProgressDlg.h"
 #include "CSettingDlg.h"
 #include "Diagnostics.h"
+#include "ScreenPicture.h"
 
-#include <QGuiApplication>
-#include <QImage>
-#include <QScreen>
 #include <QTableWidget>
 
 #include <array>
@@ -132,9 +130,7 @@ void CPagesTour::fn_vShoot() {
     const char* name = TOUR_PAGES[size_t(m_nPage)].sName;
     const QString path = m_sFolder + QStringLiteral("/client_page_") + QString::fromUtf8(name) +
                          QStringLiteral(".png");
-    QScreen* screen = QGuiApplication::primaryScreen();
-    const QImage shot = screen ? screen->grabWindow(0).toImage() : QImage();
-    if (shot.isNull() || !shot.save(path, "PNG")) {
+    if (fn_cSaveScreen(path).isNull()) {
         fn_vPrintDiag(DIAG_FRONT_END, "tour page %s not saved\n", name);
         return;
     }

@@ -2,10 +2,8 @@
 
 #include "COpalPlayer.h"
 #include "Diagnostics.h"
+#include "ScreenPicture.h"
 
-#include <QGuiApplication>
-#include <QImage>
-#include <QScreen>
 #include <cstdlib>
 #include <utility>
 
@@ -57,9 +55,8 @@ void CPlayingScreenshot::fn_vTake() {
         return;
     }
     m_eShot = EShot::Taken;
-    QScreen* screen = QGuiApplication::primaryScreen();
-    const QImage shot = screen ? screen->grabWindow(0).toImage() : QImage();
-    if (shot.isNull() || !shot.save(m_sPath, "PNG")) {
+    const QImage shot = fn_cSaveScreen(m_sPath);
+    if (shot.isNull()) {
         fn_vPrintDiag(DIAG_FRONT_END, "screenshot %s not saved\n", qPrintable(m_sPath));
         return;
     }
