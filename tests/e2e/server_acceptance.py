@@ -21,6 +21,8 @@ SERVER, NODE, MAKE_FIXTURE, RMINDEX, BACKEND = sys.argv[1:6]
 CONTACT_PERIOD_MS = 2000
 # A contact is due every period; on a loaded machine it may come this much later.
 CONTACT_SLACK_S = 4
+# The portal rebuilds its pages from the database once a second.
+PORTAL_REFRESH_S = 1
 CLIP_SECONDS = 20
 NAME = "Clip 片"
 DEFAULT_CATEGORY = "最新节目"
@@ -62,8 +64,8 @@ def acceptance(scratch):
               "the portal serves another torrent")
 
     tracker.wait_for_peers(torrent, seeders=1)
-    link = server.vod_link(hex_id)
-    check(link, "the program list page has no lkvod:// link to " + hex_id)
+    link = wait_until("the program list page's lkvod:// link to " + hex_id,
+                      lambda: server.vod_link(hex_id), PORTAL_REFRESH_S + CONTACT_SLACK_S)
     viewer_node = Node(scratch, NODE, "viewer", tracker, unlimited() + settings)
     viewer = viewer_node.start(["vod", link, "--watch", "--seed"])
     check(viewer.wait_for(r"vod_play", 60), "the viewer did not play:\n" + viewer.tail())
