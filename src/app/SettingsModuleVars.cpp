@@ -7,20 +7,25 @@
 namespace {
 constexpr std::string_view SCHEME = "http://";
 
-// `builtIn` ("http://127.0.0.1/PAGE") with the host and port of `updateServerUrl`.
+// "/PAGE" of a built-in "http://127.0.0.1/PAGE".
+std::string_view pathOf(std::string_view builtIn) {
+    return builtIn.substr(builtIn.find('/', SCHEME.size()));
+}
+
+// `builtIn` with the host and port of `updateServerUrl`. All addresses move together:
+// a host so long that the engine would get a cut program list address keeps every
+// built-in address.
 std::string onUpdateServer(const std::string& updateServerUrl, std::string_view builtIn) {
     std::string host;
     uint16_t port = 0;
     if (!updateServerUrl.starts_with(SCHEME) || !fn_bSplitHttpUrl(updateServerUrl, host, port))
         return std::string(builtIn);
-    std::string url = std::string(SCHEME) + host;
+    std::string server = std::string(SCHEME) + host;
     if (port != 80)
-        url += ":" + std::to_string(port);
-    url += builtIn.substr(builtIn.find('/', SCHEME.size()));
-    // A host so long that the engine would get a cut address keeps the built-in page.
-    if (url.size() > FIXED_ADDRESS_MAX_CHARS)
+        server += ":" + std::to_string(port);
+    if (server.size() + pathOf(PROGRAM_LIST_URL).size() > FIXED_ADDRESS_MAX_CHARS)
         return std::string(builtIn);
-    return url;
+    return server + std::string(pathOf(builtIn));
 }
 } // namespace
 
@@ -30,6 +35,14 @@ std::string fn_sProgramListUrl(const std::string& updateServerUrl) {
 
 std::string fn_sHomePageUrl(const std::string& updateServerUrl) {
     return onUpdateServer(updateServerUrl, HOME_PAGE_URL);
+}
+
+std::string fn_sTextAdUrl(const std::string& updateServerUrl) {
+    return onUpdateServer(updateServerUrl, TEXT_AD_URL);
+}
+
+std::string fn_sStatsServerUrl(const std::string& updateServerUrl) {
+    return onUpdateServer(updateServerUrl, STATS_SERVER_URL);
 }
 
 int32_t fn_nWideAreaShareTenths(int32_t downloadRate) {
@@ -75,6 +88,7 @@ std::vector<ModuleVarWrite> fn_vSettingsModuleVars(const LarkspurSettings& s,
         {"BTVOD:g_nBTVOD_DEF_OUT_DOWNRATE", number(fn_nWideAreaShareTenths(s.nDownloadRate))},
         {"MAIN:g_sHOME_PAGE_URL", fn_sHomePageUrl(s.sUpdateSvrUrl)},
         {"PROGCLIENT:g_sPOPULAR_PROG_URL", fn_sProgramListUrl(s.sUpdateSvrUrl)},
+        {"BTVOD:g_sBTVOD_STATS_URL", fn_sStatsServerUrl(s.sUpdateSvrUrl)},
         {"MAIN:g_sCUR_WORK_PATH", dataFolder},
         {"MAIN:g_sLOG_BASE_PATH", LOG_BASE_PATH},
     };

@@ -22,13 +22,17 @@ inline constexpr const char* LOG_BASE_PATH = "/log/";
 // The LAN mask of `bits` prefix bits in host order, as a signed number (16: -65536).
 [[nodiscard]] int32_t fn_nLanMask(int32_t bits);
 
-// The home page and the program list page live on the deployment's web server, the
-// one that answers "UpdateSvrUrl": its host and port with "/?client=larkspur" and
-// "/program_list_4_client.php". An update server address that is not a plain
-// "http://host[:port]/..." URL, or one whose host would make the address too long for
-// the engine, gives the built-in loopback page (HOME_PAGE_URL, PROGRAM_LIST_URL).
+// The home page, the program list page, the text advertisement and the statistics
+// server (the base of the traffic reports) live on the deployment's web server, the one
+// that answers "UpdateSvrUrl": its host and port with "/?client=larkspur",
+// "/program_list_4_client.php", "/ad/text_ad.txt" and "/". An update server address
+// that is not a plain "http://host[:port]/..." URL, or one whose host would make the
+// address too long for the engine, gives the built-in loopback address (HOME_PAGE_URL,
+// PROGRAM_LIST_URL, TEXT_AD_URL, STATS_SERVER_URL).
 [[nodiscard]] std::string fn_sHomePageUrl(const std::string& updateServerUrl);
 [[nodiscard]] std::string fn_sProgramListUrl(const std::string& updateServerUrl);
+[[nodiscard]] std::string fn_sTextAdUrl(const std::string& updateServerUrl);
+[[nodiscard]] std::string fn_sStatsServerUrl(const std::string& updateServerUrl);
 
 // The writes of engine start, in table order, then the home page, the program list page, the
 // working folder (`dataFolder`, ending with '/') and the log folder.

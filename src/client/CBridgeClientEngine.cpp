@@ -1,6 +1,5 @@
 #include "CBridgeClientEngine.h"
 
-#include "DeploymentAddresses.h"
 #include "Diagnostics.h"
 #include "SettingsModuleVars.h"
 
@@ -13,7 +12,7 @@ BridgeOptions fn_cClientBridgeOptions(const LarkspurSettings& settings,
     options.sLiveTracker = settings.sLiveTracker;
     options.bFileLoop = settings.bFileLoop;
     options.nSearchLoop = settings.nSearchLoop;
-    options.sTextAdUrl = std::string("http://") + DEPLOYMENT_HOST + "/ad/text_ad.txt";
+    options.sTextAdUrl = fn_sTextAdUrl(settings.sUpdateSvrUrl);
     return options;
 }
 

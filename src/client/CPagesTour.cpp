@@ -1,5 +1,6 @@
 #include "CPagesTour.h"
 
+#include "CADWnd.h"
 #include "CChannelDrawer.h"
 #include "CChannelListBox.h"
 #include "CModule_UI_ClientDlg.h"
@@ -151,6 +152,9 @@ void CPagesTour::fn_vShoot() {
         printTableRows(name, m_rPanel.fn_pSettingsPage()->fn_pTable());
         return;
     case PanelPage::Home:
+        // The text advertisement strip runs along every page.
+        fn_vPrintDiag(DIAG_FRONT_END, "tour strip %s\n",
+                      qPrintable(m_rPanel.fn_pAdStrip()->fn_sText()));
         return;
     }
 }

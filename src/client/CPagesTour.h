@@ -7,6 +7,7 @@
 //   "tour plays NAME"
 //   "tour page NAME PATH"
 //   "tour row NAME CELL | CELL | ..."   (the page's list rows as shown)
+//   "tour strip TEXT"                    (the text advertisement, with the home page)
 //   "tour done"
 // on the diagnostics. Without the variable nothing is made.
 #pragma once

@@ -59,12 +59,13 @@ TEST(SettingsModuleVars, FixedAddressesAndFolders) {
     EXPECT_EQ(writes["BTVODLFS:g_sBTVOD_LFS_LOCAL_MEDIA_PATH"], CONTEXT.sDataFolder + "movie/");
     // Player-only and panel-only settings are not module variables.
     EXPECT_EQ(writes.count("MAIN:g_sLOCAL_IP"), 0u);
-    EXPECT_EQ(writes.size(), 29u);
+    EXPECT_EQ(writes.size(), 30u);
 }
 
-// The home page and the program list page are served by the web server that answers
-// the update check, so a deployment on another host or port moves them with one
-// setting; an unusable setting keeps the built-in loopback pages.
+// The home page, the program list page, the text advertisement and the traffic reports
+// are served by the web server that answers the update check, so a deployment on another
+// host or port moves them with one setting; an unusable setting keeps the built-in
+// loopback ones.
 TEST(SettingsModuleVars, DeploymentPagesFollowTheUpdateServer) {
     const std::string longHost(160, 'h');
     const std::string builtIn = "http://127.0.0.1";
@@ -95,11 +96,13 @@ TEST(SettingsModuleVars, DeploymentPagesFollowTheUpdateServer) {
         const std::string list = c.sServer + "/program_list_4_client.php";
         EXPECT_EQ(fn_sHomePageUrl(c.sUpdateUrl), home) << c.sUpdateUrl;
         EXPECT_EQ(fn_sProgramListUrl(c.sUpdateUrl), list) << c.sUpdateUrl;
+        EXPECT_EQ(fn_sTextAdUrl(c.sUpdateUrl), c.sServer + "/ad/text_ad.txt") << c.sUpdateUrl;
         LarkspurSettings settings = fn_cDefaultSettings(CONTEXT);
         settings.sUpdateSvrUrl = c.sUpdateUrl;
         auto writes = writesOf(settings);
         EXPECT_EQ(writes["MAIN:g_sHOME_PAGE_URL"], home) << c.sUpdateUrl;
         EXPECT_EQ(writes["PROGCLIENT:g_sPOPULAR_PROG_URL"], list) << c.sUpdateUrl;
+        EXPECT_EQ(writes["BTVOD:g_sBTVOD_STATS_URL"], c.sServer + "/") << c.sUpdateUrl;
     }
 }
 
@@ -144,12 +147,14 @@ TEST(SettingsModuleVars, EveryEngineVariableTakesItsSetting) {
     s.nLocalMask = 24;
     s.bAutoAdjust = false;
     s.nDownloadRate = 80;
+    s.sUpdateSvrUrl = "http://stats.example:8080/download/update_info.php";
     ASSERT_TRUE(fn_bCopySettingsToModuleVars(*registry, s, CONTEXT.sDataFolder));
 
     EXPECT_EQ(g_sPROGSERVER_ADDR.fn_sGet(), "prog.example");
     EXPECT_EQ(g_usPROGSERVER_PORT.load(), 7071);
     EXPECT_EQ(g_nDEF_PEER_CONTACT_PERIOD.load(), 60001);
-    EXPECT_EQ(g_sPOPULAR_PROG_URL.fn_sGet(), "http://127.0.0.1/program_list_4_client.php");
+    EXPECT_EQ(g_sPOPULAR_PROG_URL.fn_sGet(), "http://stats.example:8080/program_list_4_client.php");
+    EXPECT_EQ(g_sBTVOD_STATS_URL.fn_sGet(), "http://stats.example:8080/");
     EXPECT_EQ(g_nBTVOD_DEF_BATCH_DOWLOAD_PEROID.load(), 5002);
     EXPECT_EQ(g_nBTVOD_DEF_MAX_NEIGHBORS.load(), 203);
     EXPECT_EQ(g_nBTVOD_DEF_NBCOUNTSCAN_PERIOD.load(), 5004);

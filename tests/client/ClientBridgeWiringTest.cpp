@@ -280,6 +280,10 @@ TEST(ClientBridgeOptions, SettingsBecomeTheEngineStartOptions) {
     EXPECT_EQ(options.nSearchLoop, 12);
     EXPECT_EQ(options.sTextAdUrl, "http://127.0.0.1/ad/text_ad.txt");
     EXPECT_FALSE(options.vModuleVars.empty());
+    // The text advertisement comes from the update server's host and port.
+    settings.sUpdateSvrUrl = "http://10.0.0.2:8080/download/update_info.php";
+    EXPECT_EQ(fn_cClientBridgeOptions(settings, "/data/").sTextAdUrl,
+              "http://10.0.0.2:8080/ad/text_ad.txt");
 }
 
 TEST(ClientBridgeOptions, TaskStatesHaveTheirTexts) {

@@ -8,7 +8,9 @@ by the update server address). The client's scripted tour (LARKSPUR_PAGES_TOUR):
   published one, and the player reaches "播放";
 - shows the transfers page, which lists the task with the publishing node as its peer;
 - saves one picture per page into the folder given on the command line; each is
-  checked to be more than a flat screen, and each page's rows are checked for its data.
+  checked to be more than a flat screen, and each page's rows are checked for its data;
+- shows the server's text advertisement in the strip, and the client's traffic report
+  of the download reaches the server's database.
 
 client_pages.py CLIENT SERVER NODE MAKE_FIXTURE RMINDEX PICTURE_FOLDER"""
 import os
@@ -33,6 +35,9 @@ PLAY_LIMIT_S = 90
 TOUR_LIMIT_S = 30
 # A page with its texts and lists shows many grey levels; a blank screen one or two.
 MIN_GREY_LEVELS = 16
+AD_TEXT = "今晚 Pages 首映"
+# Downloads are reported every 10 s.
+REPORT_LIMIT_S = 25
 PUBLISHER_PEER = re.compile(r"127\.0\.0\.1")
 
 
@@ -42,6 +47,7 @@ def tour_rows(client, page):
 
 def client_pages(scratch):
     server = Server(scratch, SERVER)
+    server.command("ad", AD_TEXT)
     clip = publish_rm_clip(scratch, NODE, MAKE_FIXTURE, RMINDEX, CLIP_SECONDS, name=NAME,
                            upload_cap=UPLOAD_CAP, sets=node_settings(server, CONTACT_PERIOD_MS))
     wait_until("the portal's program list names the program",
@@ -84,6 +90,9 @@ def client_pages(scratch):
     check(any(NAME in row for row in listed), "the player page's list does not show %r: %s" % (NAME, listed))
     settings = tour_rows(client, "settings")
     check(len(settings) > 0, "the settings page shows no rows")
+    strip = re.search(r"(?m)^tour strip (.*)$", text)
+    check(strip and strip.group(1) == AD_TEXT, "the strip does not show the server's text: %s"
+          % (strip.group(1) if strip else None))
 
     # (b) the transfers page: the task and its peer
     tasks = tour_rows(client, "transfers")
@@ -93,6 +102,13 @@ def client_pages(scratch):
           "the transfers page does not list the program's task alone: %s" % tasks)
     check(any(PUBLISHER_PEER.search(peer) for peer in peers),
           "the task's peer list does not show the publishing node: %s" % peers)
+
+    # (d) the client reports its download to the deployment's statistics server
+    reports = wait_until("the client's download report in the server's database",
+                         lambda: [row for row in server.traffic_reports()
+                                  if row[0] == "download" and row[1] == NAME and row[2] > 0],
+                         REPORT_LIMIT_S)
+    print("traffic reports: %s" % reports)
 
     status = client.terminate()
     check(status == 0, "the client ended with %s after SIGTERM:\n%s"

@@ -2,9 +2,11 @@
 loopback ports, its admin commands, its portal, and a PostgreSQL server of the test's
 own. Every process is started on 127.0.0.1 by the test and stopped by it (through the
 scratch folder); every wait is bounded."""
+import contextlib
 import glob
 import os
 import re
+import sqlite3
 import subprocess
 import time
 import urllib.request
@@ -48,6 +50,16 @@ class Server:
         """`records` as (kind, fields) pairs, oldest first."""
         rows = [line.split("\t") for line in self.command("records").splitlines()]
         return [(row[2], row[4]) for row in rows if len(row) == 5]
+
+    def traffic_reports(self):
+        """The traffic reports the portal stored, as (direction, task, bytes) rows, oldest
+        first; read from the SQLite database in the server's home."""
+        check(self.db is None, "traffic reports are read from the SQLite database only")
+        path = os.path.join(self.home, "larkspur-server.sqlite")
+        with contextlib.closing(sqlite3.connect("file:%s?mode=ro" % path, uri=True,
+                                                timeout=10)) as db:
+            return db.execute("SELECT direction, task, speed FROM speed_reports "
+                              "ORDER BY seq").fetchall()
 
     def url(self, path):
         return "http://127.0.0.1:%d%s" % (self.http_port, path)
