@@ -1,9 +1,11 @@
 // Writer throughput of the local file store: 256 MiB as 8 KiB PIECE messages
 // queued to its writer thread (at most 8 MiB of them waiting), every 256 KiB
 // torrent piece checked against its SHA-1, against a plain loop of fwrite of 8 KiB blocks to the
-// same disk. The two alternate for three rounds and the best of each counts (the
-// machine's speed wanders between runs). Prints both rates and the ratio
-// ours/fwrite (goal: at least 0.5).
+// same disk. The store flushes the task's data to the disk before it saves the task
+// complete, so it is compared with fwrite followed by fdatasync (goal: ours/fwrite at
+// least 0.5); the store with its flush left out is compared with fwrite alone, which
+// shows the cost of the writing and checking by themselves. The four alternate for three
+// rounds and the best of each counts (the machine's speed wanders between runs).
 #include "CBTVODLFS.h"
 #include "CFileHolder.h"
 #include "LfsBench.h"
@@ -26,21 +28,30 @@ constexpr size_t BLOCK = 8192;
 constexpr size_t MAX_IN_FLIGHT = 1024; // 8 MiB of messages
 constexpr int ROUNDS = 3;
 
-double fn_fPlainFwrite(const std::string& path, const std::vector<uint8_t>& data) {
+enum class Durability { FLUSHED, IN_MEMORY };
+
+double fn_fPlainFwrite(const std::string& path, const std::vector<uint8_t>& data,
+                       Durability durability) {
     const auto start = std::chrono::steady_clock::now();
     CFileHolder file(std::fopen(path.c_str(), "wb"));
     if (!file.fn_bIsOpen())
         return 0;
     for (size_t at = 0; at < data.size(); at += BLOCK)
         std::fwrite(data.data() + at, 1, BLOCK, file.fn_pGet());
+    if (durability == Durability::FLUSHED &&
+        (std::fflush(file.fn_pGet()) != 0 || ::fdatasync(fileno(file.fn_pGet())) != 0))
+        return 0;
     if (!file.fn_bClose())
         return 0;
     return fn_fSecondsSince(start);
 }
 
-bool fn_bStoreWriter(const std::string& media, const std::vector<uint8_t>& data, double& seconds) {
+bool fn_bStoreWriter(const std::string& media, const std::vector<uint8_t>& data,
+                     Durability durability, double& seconds) {
     const BTVODTaskInfo info = fn_cLfsBenchTask(1, data, TOTAL);
     CBTVODLFS store;
+    if (durability == Durability::IN_MEMORY)
+        store.fn_vSetFileFlush([](const std::vector<VODTaskFile>&) { return true; });
     store.fn_vInit(media);
     if (!store.fn_bOpenTask(info))
         return false;
@@ -64,6 +75,19 @@ bool fn_bStoreWriter(const std::string& media, const std::vector<uint8_t>& data,
 }
 } // namespace
 
+// The best time of each way of writing over the rounds.
+struct BestTimes {
+    double dPlain = 0;
+    double dPlainFlushed = 0;
+    double dStore = 0;
+    double dStoreFlushed = 0;
+};
+
+void fn_vKeepBest(double& best, double seconds) {
+    if (best == 0 || seconds < best)
+        best = seconds;
+}
+
 int main(int argc, char** argv) {
     (void)argc;
     const std::string base = fn_sMakeLfsBenchFolder(argv[0]);
@@ -72,33 +96,45 @@ int main(int argc, char** argv) {
     fn_vCreateNetBuffers();
     const std::vector<uint8_t> data = fn_vLfsBenchPattern(TOTAL);
 
-    double plain = 0, ours = 0;
+    BestTimes best;
     bool complete = true;
     for (int round = 0; round < ROUNDS && complete; ++round) {
-        ::sync();
-        const double plainRound = fn_fPlainFwrite(base + "/plain.bin", data);
-        std::filesystem::remove(base + "/plain.bin");
-        ::sync();
-        double oursRound = 0;
-        complete = fn_bStoreWriter(base + "/media/", data, oursRound);
-        std::filesystem::remove_all(base + "/media");
-        plain = round == 0 ? plainRound : std::min(plain, plainRound);
-        ours = round == 0 ? oursRound : std::min(ours, oursRound);
+        for (const Durability durability : {Durability::IN_MEMORY, Durability::FLUSHED}) {
+            const bool flushed = durability == Durability::FLUSHED;
+            ::sync();
+            const double plain = fn_fPlainFwrite(base + "/plain.bin", data, durability);
+            std::filesystem::remove(base + "/plain.bin");
+            complete = complete && plain > 0;
+            fn_vKeepBest(flushed ? best.dPlainFlushed : best.dPlain, plain);
+            ::sync();
+            double ours = 0;
+            complete = complete && fn_bStoreWriter(base + "/media/", data, durability, ours);
+            std::filesystem::remove_all(base + "/media");
+            fn_vKeepBest(flushed ? best.dStoreFlushed : best.dStore, ours);
+        }
     }
     std::filesystem::remove_all(base);
 
     const double mib = static_cast<double>(TOTAL) / (1 << 20);
-    std::printf("plain fwrite of 8 KiB blocks:       %8.1f MiB/s\n", mib / plain);
-    std::printf("store writer, SHA-1 checked pieces: %8.1f MiB/s%s\n", mib / ours,
-                complete ? "" : "  (INCOMPLETE)");
-    std::printf("ratio ours/fwrite: %.2f (goal >= 0.5), best of %d rounds each\n", plain / ours,
-                ROUNDS);
+    const char* incomplete = complete ? "" : "  (INCOMPLETE)";
+    std::printf("plain fwrite of 8 KiB blocks, then fdatasync:  %8.1f MiB/s\n",
+                mib / best.dPlainFlushed);
+    std::printf("store writer, SHA-1 checked, flushed:          %8.1f MiB/s%s\n",
+                mib / best.dStoreFlushed, incomplete);
+    std::printf("ratio ours/fwrite, both on the disk: %.2f (goal >= 0.5)\n",
+                best.dPlainFlushed / best.dStoreFlushed);
+    std::printf("plain fwrite of 8 KiB blocks, no flush:        %8.1f MiB/s\n", mib / best.dPlain);
+    std::printf("store writer, SHA-1 checked, no flush:         %8.1f MiB/s%s\n", mib / best.dStore,
+                incomplete);
+    std::printf("ratio ours/fwrite, both in the page cache: %.2f; best of %d rounds each\n",
+                best.dPlain / best.dStore, ROUNDS);
     // For reading the ratio: the checks alone cost this much of one core.
     const auto start = std::chrono::steady_clock::now();
     for (size_t at = 0; at < TOTAL; at += LFS_BENCH_PIECE_LENGTH) {
         unsigned char digest[SHA_DIGEST_LENGTH];
         SHA1(data.data() + at, LFS_BENCH_PIECE_LENGTH, digest);
     }
-    std::printf("SHA-1 alone, one thread:            %8.1f MiB/s\n", mib / fn_fSecondsSince(start));
+    std::printf("SHA-1 alone, one thread:                       %8.1f MiB/s\n",
+                mib / fn_fSecondsSince(start));
     return complete ? 0 : 1;
 }
