@@ -8,6 +8,8 @@
 inline constexpr int AD_SCROLL_STEP_MS = 40;
 inline constexpr int AD_COPY_GAP_PX = 25;
 inline constexpr int AD_TEXT_INSET_PX = 3;
+// Widest text the strip keeps as a picture (a text sent by the server may be far wider).
+inline constexpr int AD_IMAGE_MAX_PX = 8192;
 
 // The left edge of the first copy after one step from `offset`.
 [[nodiscard]] int fn_nNextAdOffset(int offset, int textWidth);

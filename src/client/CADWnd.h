@@ -2,6 +2,7 @@
 // A new text replaces the old one without restarting the scroll.
 #pragma once
 
+#include <QPixmap>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
@@ -31,12 +32,18 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     // Runs the step timer exactly while the moving text can be seen.
     void fn_vUpdateTimer();
+    // Measures the text and, unless it is wider than AD_IMAGE_MAX_PX, draws it once on
+    // the strip's colour, so that a step only moves a picture instead of laying out
+    // and rasterising the text 25 times a second.
+    void fn_vDrawTextImage();
 
     QString m_sText;
+    QPixmap m_cTextImage; // null: the text is drawn at each paint
     int m_nTextWidth = 0;
     int m_nOffset = 0;
     bool m_bStarted = false;

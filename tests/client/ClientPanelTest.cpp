@@ -25,6 +25,7 @@
 #include "TestTempDir.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -443,6 +444,44 @@ TEST(AdScroll, CopiesRepeatWithTheGapAcrossTheStrip) {
     EXPECT_EQ(fn_vAdCopyEdges(290, 100, 300), (std::vector<int>{290}));
     EXPECT_EQ(fn_vAdCopyEdges(-100, 100, 300), (std::vector<int>{25, 150, 275}));
     EXPECT_TRUE(fn_vAdCopyEdges(300, 100, 300).empty());
+}
+
+namespace {
+// Pixels of the strip's picture in the text's colour (near white on the dark band).
+int fn_nTextPixels(const QImage& image) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor colour = image.pixelColor(x, y);
+            count += colour.red() > 200 && colour.green() > 200 && colour.blue() > 200;
+        }
+    return count;
+}
+} // namespace
+
+// The strip keeps its text as a picture: each new text must be drawn, not the old
+// picture, and a text too wide to keep is still drawn.
+TEST(AdStrip, DrawsEachNewTextAndOneTooWideToKeepAsAPicture) {
+    CADWnd strip;
+    strip.resize(160, strip.height());
+    strip.fn_vSetText("广告一");
+    strip.fn_vStartScroll();
+    for (int step = 0; step < 150; ++step) // the text's start near the left edge
+        strip.fn_vStep();
+    const QImage first = strip.grab().toImage();
+    EXPECT_GT(fn_nTextPixels(first), 0);
+
+    strip.fn_vSetText("新");
+    const QImage second = strip.grab().toImage();
+    EXPECT_GT(fn_nTextPixels(second), 0);
+    EXPECT_NE(first, second) << "the old text's picture is still shown";
+
+    strip.fn_vSetText(QString());
+    EXPECT_EQ(fn_nTextPixels(strip.grab().toImage()), 0);
+
+    strip.fn_vSetText(QString(2000, QChar(0x5E7F)));
+    ASSERT_GT(strip.fn_nTextWidth(), AD_IMAGE_MAX_PX);
+    EXPECT_GT(fn_nTextPixels(strip.grab().toImage()), 0);
 }
 
 TEST(PopupNotifier, StagesFollowTheFadeTimes) {
