@@ -28,7 +28,7 @@ constexpr int64_t ENGINE_ROUND_SLEEP_US = 5000;
 // Pause of a write round whose sockets were full while bytes still wait to go out.
 constexpr int64_t ENGINE_BLOCKED_WRITE_SLEEP_US = 1000;
 // Tick period while no pool has periodic work due.
-constexpr int64_t ENGINE_IDLE_TICK_US = 100000;
+constexpr int64_t ENGINE_IDLE_TICK_US = 50000;
 // Longest sleep of an idle read or write thread; wake-ups normally end it sooner.
 constexpr int64_t ENGINE_IDLE_WAIT_US = 1000000;
 // Free lists grow by blocks of this many buffers; buffers grow in steps of this many bytes.
